@@ -1,0 +1,41 @@
+# Thin wrapper over CMake: `make demo` and `make test` are the two entry points.
+JOBS ?= $(shell nproc)
+BUILD_RELEASE := build/release
+BUILD_SANITIZE := build/sanitize
+DEMO_OUT := demo-out
+
+.PHONY: all setup release sanitize demo test bench format clean
+
+all: release
+
+setup:
+	@bash scripts/setup.sh
+
+release: setup
+	cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BUILD_RELEASE) -j $(JOBS)
+
+sanitize: setup
+	cmake -S . -B $(BUILD_SANITIZE) -DCMAKE_BUILD_TYPE=Debug -DVORMEL_SANITIZE=ON \
+	    -DVORMEL_BUILD_BENCH=OFF >/dev/null
+	cmake --build $(BUILD_SANITIZE) -j $(JOBS)
+
+demo: release
+	@mkdir -p $(DEMO_OUT)
+	$(BUILD_RELEASE)/vormel --events examples/demo.mid
+	$(BUILD_RELEASE)/vormel --no-config --text --errors --info -o $(DEMO_OUT) examples/demo.mid || true
+	@echo "Output files written to $(DEMO_OUT)/"
+
+# Optimised and sanitized builds both run the whole suite.
+test: release sanitize
+	cd $(BUILD_RELEASE) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_SANITIZE) && ctest --output-on-failure -j $(JOBS)
+
+bench: release
+	$(BUILD_RELEASE)/walk_bench
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build $(DEMO_OUT)

@@ -1,0 +1,231 @@
+// The mutable state of one check run: the Check context read and written by
+// the merge, the dispatcher and every check, and its companion blocks
+// (note-off table, NRPN numbers, Results record) that share its reset.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "settings/check_settings.h"
+
+namespace vormel {
+
+constexpr int kMaxTracks = 64;
+constexpr int kPartCount = 18;       // per-part arrays; channel messages use 0..15
+constexpr int kVoicePartCount = 20;  // 16, 17: unreachable parts; 18, 19: the A/D parts
+constexpr int kNoteSlots = 96;
+constexpr int kControllerCount = 128;
+constexpr int kEffectTypeCount = 37;
+constexpr int kVoiceHistoryEntries = 20;
+constexpr int kEffectHistoryEntries = 20;
+constexpr int kTempoHistoryEntries = 100;
+constexpr int kEffectNameSize = 20;
+
+constexpr std::uint32_t kNoLastTick = 0xEFFFFFFF;   // a last-event tick that has not happened
+constexpr std::uint32_t kNoFirstTick = 0xFFFFFFFF;  // a first-occurrence tick not yet seen
+
+// A song position text: at most 14 characters and a NUL.
+using PositionSlot = std::array<char, 15>;
+
+void setPositionSlot(PositionSlot& slot, const char* text);
+
+struct NoteSlot {
+    std::uint8_t number = 255;  // 255 marks a free slot
+    std::uint8_t velocity = 255;
+};
+
+struct EffectType {
+    std::uint8_t msb = 0;
+    std::uint8_t lsb = 0;
+};
+
+struct EffectTypeRow {
+    std::uint8_t lsb;
+    std::uint8_t msb;
+    std::uint8_t mask;  // 1 reverb, 2 chorus, 4 variation
+    const char* name;
+};
+
+extern const std::array<EffectTypeRow, kEffectTypeCount> effectTypeTable;
+
+// One voice-history entry of the information file.
+struct VoiceHistoryEntry {
+    PositionSlot position{};
+    std::uint8_t bankMsb = 0, bankLsb = 0, programNumber = 0;
+    std::uint8_t volume = 0, expression = 0, pan = 0;
+    std::uint8_t reverbSend = 0, chorusSend = 0, variationSend = 0;
+    std::uint8_t pitchBendSensitivity = 0, fineTune = 0, coarseTune = 0;
+};
+
+struct EffectSnapshot {
+    PositionSlot position{};
+    std::array<std::array<char, kEffectNameSize + 1>, 3> names{};
+};
+
+struct TempoHistoryEntry {
+    PositionSlot position{};
+    std::array<std::uint8_t, 4> timeSignatureBytes{};
+    std::uint16_t tempoBpm = 0;
+};
+
+struct CheckContext {
+    std::uint32_t noteOnTick[kPartCount][kNoteSlots]{};
+    NoteSlot noteSlot[kPartCount][kNoteSlots]{};
+    std::uint8_t noteElements[kPartCount][kNoteSlots]{};
+    std::uint8_t timeSignatureBytes[4]{};
+    std::uint8_t currentTrack = 0;
+    std::int16_t polyphonyNow = 0;
+    std::uint8_t gmOnTimingReported = 0;
+    std::uint8_t rqOnTimingReported = 0;
+    std::uint8_t rqOnLineWritten = 0;
+    std::uint8_t trafficReported = 0;
+    std::uint8_t trafficRing[256]{};
+    std::uint8_t trafficHead = 0;
+    std::uint8_t trafficTail = 0;
+    std::uint8_t runningStatus[kMaxTracks]{};
+    std::uint8_t trackCount = 0;
+    std::uint8_t eventStatus = 0;
+    std::uint8_t eventData1 = 0;
+    std::uint8_t eventData2 = 0;
+    std::uint8_t eventData3 = 0;
+    std::uint8_t trackActive[kMaxTracks]{};
+    std::uint8_t inMeasureRange = 0;
+    std::uint8_t inChannelSelection = 0;
+    std::uint8_t timeSignatureSeen = 0;
+    std::uint8_t firstNoteSeen = 0;
+    std::int16_t polyphonyMax = 0;
+    std::uint8_t nearNoteControl[kPartCount]{};
+    std::uint8_t nearNoteOffControl[kPartCount]{};
+    std::uint8_t bankMsb[kVoicePartCount]{};
+    std::uint8_t bankLsb[kVoicePartCount]{};
+    std::uint8_t programNumber[kVoicePartCount]{};
+    std::uint8_t volume[kVoicePartCount]{};
+    std::uint8_t expression[kVoicePartCount]{};
+    std::uint8_t pan[kVoicePartCount]{};
+    std::uint8_t pitchBendSensitivity[kVoicePartCount]{};
+    std::uint8_t fineTune[kVoicePartCount]{};
+    std::uint8_t coarseTune[kVoicePartCount]{};
+    std::uint8_t sfxKitNotes[3][128]{};
+    std::uint8_t effectTypeLimit[128][3]{};
+    std::uint8_t effectTypeIndex[128][3]{};
+    std::uint8_t voiceHistoryCount[kVoicePartCount]{};
+    std::uint8_t effectHistoryCount = 0;
+    std::uint8_t tempoHistoryCount = 0;
+    EffectType reverbType;
+    EffectType chorusType;
+    EffectType variationType;
+    std::uint8_t reverbSend[kVoicePartCount]{};
+    std::uint8_t chorusSend[kVoicePartCount]{};
+    std::uint8_t variationSend[kVoicePartCount]{};
+    std::uint8_t rpnMsb[kPartCount]{};
+    std::uint8_t rpnLsb[kPartCount]{};
+    std::uint8_t bankMsbCount[kPartCount]{};
+    std::uint8_t bankLsbCount[kPartCount]{};
+    std::uint8_t programCount[kPartCount]{};
+    std::uint8_t beatMultiplier = 1;
+    std::uint8_t lastBendEvent[kPartCount][3]{};
+    std::uint8_t nearNoteBend[kPartCount]{};
+    std::uint8_t lastNoteOffNumber[kPartCount]{};
+    std::uint16_t tempoBpm = 0;
+    std::uint16_t division = 0;
+    std::uint16_t currentMeasure = 1;
+    std::uint16_t measureTick = 0;
+    std::uint16_t trafficSum = 0;
+    std::uint16_t ticksPer100ms = 0;
+    std::uint8_t metaSeen = 0;  // bit 0 GM On, 1 RQ On, 2 tempo, 3 time signature
+    std::uint16_t trafficMax = 0;
+    std::array<char, 100> fileName{};
+    std::array<char, 100> songTitle{};
+    PositionSlot polyphonyMaxPosition{};
+    PositionSlot trafficMaxPosition{};
+    PositionSlot positionText{};
+    PositionSlot lastBendPosition[kPartCount]{};
+    PositionSlot lastNoteOffPosition[kPartCount]{};
+    std::uint32_t runCheckMask = 0;
+    std::uint32_t currentTick = 0;
+    std::uint32_t lastChannelEventTick = 0;
+    std::uint32_t trackNextTick[kMaxTracks]{};
+    std::uint32_t trackPos[kMaxTracks]{};
+    std::uint32_t gmOnTick = kNoFirstTick;
+    std::uint32_t rqOnTick = kNoFirstTick;
+    std::uint32_t firstTempoTick = kNoFirstTick;
+    std::uint32_t sequencerSpecificTick = kNoFirstTick;
+    std::uint32_t ujHeaderTick = kNoFirstTick;
+    std::uint32_t ujLyricTick = kNoFirstTick;
+    std::uint32_t copyrightTick = kNoFirstTick;
+    std::uint32_t songNameTick = kNoFirstTick;
+    std::uint32_t keySignatureTick = kNoFirstTick;
+    std::uint32_t timeSignatureTick = kNoFirstTick;
+    std::uint32_t lastControlTick[kPartCount]{};
+    std::uint32_t lastSustainTick[kPartCount]{};
+    std::uint32_t controlNearNoteTick[kPartCount]{};
+    std::uint32_t sustainNearNoteOffTick[kPartCount]{};
+    std::uint32_t lastNoteOnTick[kPartCount]{};
+    std::uint32_t lastNoteOffTick[kPartCount]{};
+    std::uint32_t lastBankMsbTick[kPartCount]{};
+    std::uint32_t lastBankLsbTick[kPartCount]{};
+    std::uint32_t lastProgramTick[kPartCount]{};
+    std::uint32_t lastRpnMsbTick[kPartCount]{};
+    std::uint32_t lastRpnLsbTick[kPartCount]{};
+    std::uint32_t lastNrpnMsbTick[kPartCount]{};
+    std::uint32_t lastNrpnLsbTick[kPartCount]{};
+    std::uint32_t lastBendTick[kPartCount]{};
+    std::uint32_t bendNearNoteTick[kPartCount]{};
+    double beatsPerMeasure = 4.0;
+    double beatQuarters = 1.0;
+    VoiceHistoryEntry voiceHistory[kVoicePartCount][kVoiceHistoryEntries]{};
+    EffectSnapshot effectHistory[kEffectHistoryEntries]{};
+    TempoHistoryEntry tempoHistory[kTempoHistoryEntries]{};
+
+    // Not named among the fields above but read by the same checks.
+    bool fadeOutPending = false;
+};
+
+struct NoteOffTable {
+    std::uint32_t noteOffTick[kPartCount][kNoteSlots]{};
+    std::uint8_t noteOffNumber[kPartCount][kNoteSlots]{};
+};
+
+struct NrpnArrays {
+    std::uint8_t nrpnMsb[kPartCount]{};
+    std::uint8_t nrpnLsb[kPartCount]{};
+    std::int32_t lastMasterVolumeTick = -1;
+};
+
+struct Results {
+    std::int16_t smfFormat = 0;
+    std::int32_t bendTickByPart[kPartCount]{};
+    std::int32_t controlTickByNumber[kPartCount][kControllerCount]{};
+    std::uint8_t sustainOn[kPartCount]{};
+    std::uint8_t sustainedElements[kPartCount]{};
+    std::uint8_t dataEntryState[kPartCount]{};
+    std::int32_t lastSystemTick = -1;
+    std::int32_t errorLineCount = 2;
+    std::uint8_t prohibitedAssign[kPartCount][kControllerCount]{};
+    std::int32_t pendingErrorLine[kPartCount][kControllerCount]{};
+    std::uint8_t prohibitedAssign2[kPartCount][kControllerCount]{};
+    std::int32_t pendingErrorLine2[kPartCount][kControllerCount]{};
+    PositionSlot noteOnPosition[kPartCount][kNoteSlots]{};
+    std::uint8_t sostenutoOn[kPartCount]{};
+    std::int32_t sostenutoOnTick[kPartCount]{};
+    PositionSlot sostenutoPosition[kPartCount]{};
+    std::uint8_t sostenutoValue[kPartCount]{};
+    std::int32_t sustainOnTick[kPartCount]{};
+    PositionSlot sustainPosition[kPartCount]{};
+    std::uint8_t sustainValue[kPartCount]{};
+    std::uint8_t noteOffVelocityReported[kPartCount]{};
+};
+
+// Ticks per beat and per measure under the time signature in force.
+std::uint16_t ticksPerBeat(const CheckContext& ctx);
+std::uint32_t ticksPerMeasure(const CheckContext& ctx);
+
+// Resets the context and its companions for a new run; trackCount and
+// division survive. Returns nothing: the effective check mask is left in
+// ctx.runCheckMask. Clearing the write-failure flag is the caller's part
+// (it lives in the reporting state).
+void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrpn,
+                       Results& results, const RunSettings& run);
+
+}  // namespace vormel

@@ -1,0 +1,56 @@
+// What a check run needs of the program around it: the display of report
+// lines, message boxes, the progress window and its Abort button. The
+// command line and the desktop program each implement it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vormel {
+
+enum class MessageIcon { Stop, Exclamation };
+
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+
+    // The display: report lines arrive whole, ending in CR LF.
+    virtual void appendDisplayLine(std::string_view line) = 0;
+    virtual int displayLineCount() const = 0;
+    virtual void clearDisplay() = 0;
+
+    virtual void messageBox(std::string_view title, std::string_view text, MessageIcon icon) = 0;
+
+    // Progress window; the run works the same whether or not anything shows them.
+    virtual void openProgress() {}
+    virtual void showProgress(std::string_view /*text*/, unsigned /*measure*/) {}
+    // Disables Abort, empties the "Measure :" label and shows the text.
+    virtual void showProgressStatus(std::string_view /*text*/) {}
+    virtual void closeProgress() {}
+
+    // The look at the input queue between events: true once Abort was pressed.
+    virtual bool abortPressed() { return false; }
+
+    virtual void setBusyCursor(bool /*busy*/) {}
+};
+
+// An observer that keeps display lines in memory and records message boxes;
+// used where no user watches (tests, batch callers).
+class MemoryObserver : public RunObserver {
+public:
+    void appendDisplayLine(std::string_view line) override { lines.emplace_back(line); }
+    int displayLineCount() const override { return static_cast<int>(lines.size()); }
+    void clearDisplay() override { lines.clear(); }
+    void messageBox(std::string_view title, std::string_view text, MessageIcon) override {
+        boxes.push_back(std::string(title) + ": " + std::string(text));
+    }
+    bool abortPressed() override { return abortAfter >= 0 && ++abortPolls > abortAfter; }
+
+    std::vector<std::string> lines;
+    std::vector<std::string> boxes;
+    int abortAfter = -1;  // answer Abort once polled more than this many times; -1 never
+    int abortPolls = 0;
+};
+
+}  // namespace vormel
