@@ -6,18 +6,42 @@
 namespace vormel {
 
 const std::array<EffectTypeRow, kEffectTypeCount> effectTypeTable = {{
-    {0, 0, 7, "NO EFFECT"},        {0, 1, 5, "HALL1"},           {0, 2, 5, "ROOM1"},
-    {0, 3, 5, "STAGE1"},           {0, 4, 5, "PLATE"},           {0, 5, 4, "DELAY L,C,R"},
-    {0, 6, 4, "DELAY L,R"},        {0, 7, 4, "ECHO"},            {0, 8, 4, "CROSS DELAY"},
-    {0, 9, 4, "ER1"},              {0, 10, 4, "GATE"},           {0, 11, 4, "REVERSE"},
-    {0, 64, 4, "THRU"},            {0, 65, 6, "CHORUS1"},        {0, 66, 6, "CELESTE1"},
-    {0, 67, 6, "FLANGER 1"},       {0, 68, 4, "SYMPHONIC"},      {0, 69, 4, "ROTARY SPEAKER"},
-    {0, 70, 4, "TREMOLO"},         {0, 71, 4, "AUTO PAN"},       {0, 72, 4, "PHASER"},
-    {0, 73, 4, "DISTORTION"},      {0, 74, 4, "OVER DRIVE"},     {0, 75, 4, "AMP SIMULATOR"},
-    {0, 76, 4, "3BAND EQ(MONO)"},  {0, 77, 4, "2BAND EQ(STEREO)"}, {0, 78, 4, "AUTO WAH(LFO)"},
-    {1, 1, 5, "HALL2"},            {1, 2, 5, "ROOM2"},           {1, 3, 5, "STAGE2"},
-    {1, 9, 4, "ER2"},              {1, 65, 6, "CHORUS2"},        {1, 66, 6, "CELESTE2"},
-    {1, 67, 6, "FLANGER 2"},       {2, 2, 5, "ROOM3"},           {2, 65, 6, "CHORUS3"},
+    {0, 0, 7, "NO EFFECT"},
+    {0, 1, 5, "HALL1"},
+    {0, 2, 5, "ROOM1"},
+    {0, 3, 5, "STAGE1"},
+    {0, 4, 5, "PLATE"},
+    {0, 5, 4, "DELAY L,C,R"},
+    {0, 6, 4, "DELAY L,R"},
+    {0, 7, 4, "ECHO"},
+    {0, 8, 4, "CROSS DELAY"},
+    {0, 9, 4, "ER1"},
+    {0, 10, 4, "GATE"},
+    {0, 11, 4, "REVERSE"},
+    {0, 64, 4, "THRU"},
+    {0, 65, 6, "CHORUS1"},
+    {0, 66, 6, "CELESTE1"},
+    {0, 67, 6, "FLANGER 1"},
+    {0, 68, 4, "SYMPHONIC"},
+    {0, 69, 4, "ROTARY SPEAKER"},
+    {0, 70, 4, "TREMOLO"},
+    {0, 71, 4, "AUTO PAN"},
+    {0, 72, 4, "PHASER"},
+    {0, 73, 4, "DISTORTION"},
+    {0, 74, 4, "OVER DRIVE"},
+    {0, 75, 4, "AMP SIMULATOR"},
+    {0, 76, 4, "3BAND EQ(MONO)"},
+    {0, 77, 4, "2BAND EQ(STEREO)"},
+    {0, 78, 4, "AUTO WAH(LFO)"},
+    {1, 1, 5, "HALL2"},
+    {1, 2, 5, "ROOM2"},
+    {1, 3, 5, "STAGE2"},
+    {1, 9, 4, "ER2"},
+    {1, 65, 6, "CHORUS2"},
+    {1, 66, 6, "CELESTE2"},
+    {1, 67, 6, "FLANGER 2"},
+    {2, 2, 5, "ROOM3"},
+    {2, 65, 6, "CHORUS3"},
     {2, 66, 6, "CELESTE3"},
 }};
 
@@ -38,8 +62,8 @@ std::uint16_t ticksPerBeat(const CheckContext& ctx) {
 }
 
 std::uint32_t ticksPerMeasure(const CheckContext& ctx) {
-    const double v = ctx.beatMultiplier * static_cast<double>(ctx.division) *
-                     ctx.beatsPerMeasure * ctx.beatQuarters;
+    const double v = ctx.beatMultiplier * static_cast<double>(ctx.division) * ctx.beatsPerMeasure *
+                     ctx.beatQuarters;
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) & 0xFFFFFFFF);
 }
 
@@ -48,7 +72,8 @@ namespace {
 // 49 (kit, note) pairs of the SFX drum kits.
 void fillSfxKitNotes(CheckContext& ctx) {
     auto mark = [&](int kit, int from, int to) {
-        for (int n = from; n <= to; ++n) ctx.sfxKitNotes[kit][n] = 1;
+        for (int n = from; n <= to; ++n)
+            ctx.sfxKitNotes[kit][n] = 1;
     };
     mark(0, 36, 41);
     mark(0, 52, 52);
@@ -62,8 +87,8 @@ void fillSfxKitNotes(CheckContext& ctx) {
 
 }  // namespace
 
-void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrpn,
-                       Results& results, const RunSettings& run) {
+void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrpn, Results& results,
+                       const RunSettings& run) {
     for (int p = 0; p < kPartCount; ++p) {
         for (int s = 0; s < kNoteSlots; ++s) {
             ctx.noteOnTick[p][s] = 0;
@@ -112,6 +137,7 @@ void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrp
     for (int t = 0; t < kMaxTracks; ++t) {
         ctx.trackNextTick[t] = 0;
         ctx.trackPos[t] = 0;
+        ctx.trackEnd[t] = 0;
         ctx.trackActive[t] = 0;
         ctx.runningStatus[t] = 0;
     }

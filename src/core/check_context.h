@@ -129,8 +129,10 @@ struct CheckContext {
     std::uint8_t lastNoteOffNumber[kPartCount]{};
     std::uint16_t tempoBpm = 0;
     std::uint16_t division = 0;
-    std::uint16_t currentMeasure = 1;
-    std::uint16_t measureTick = 0;
+    // 32 bits wide rather than 16: measures longer than 65535 ticks and songs
+    // of more than 65535 measures keep exact positions instead of wrapping.
+    std::uint32_t currentMeasure = 1;
+    std::uint32_t measureTick = 0;
     std::uint16_t trafficSum = 0;
     std::uint16_t ticksPer100ms = 0;
     std::uint8_t metaSeen = 0;  // bit 0 GM On, 1 RQ On, 2 tempo, 3 time signature
@@ -147,6 +149,9 @@ struct CheckContext {
     std::uint32_t lastChannelEventTick = 0;
     std::uint32_t trackNextTick[kMaxTracks]{};
     std::uint32_t trackPos[kMaxTracks]{};
+    // End of each track's bytes: its chunk end, or the image end when the
+    // chunk length points past it. No read of a track passes it.
+    std::uint32_t trackEnd[kMaxTracks]{};
     std::uint32_t gmOnTick = kNoFirstTick;
     std::uint32_t rqOnTick = kNoFirstTick;
     std::uint32_t firstTempoTick = kNoFirstTick;
@@ -225,7 +230,7 @@ std::uint32_t ticksPerMeasure(const CheckContext& ctx);
 // division survive. Returns nothing: the effective check mask is left in
 // ctx.runCheckMask. Clearing the write-failure flag is the caller's part
 // (it lives in the reporting state).
-void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrpn,
-                       Results& results, const RunSettings& run);
+void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrpn, Results& results,
+                       const RunSettings& run);
 
 }  // namespace vormel

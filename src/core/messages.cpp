@@ -42,7 +42,8 @@ constexpr Message kMessages[] = {
     {31, "<WARNING>  ControlChange/NoteOn are too close.(1/480 tick required)"},
     {32, "<WARNING>  BankSelect(MSB/LSB)/ProgramChange are too close(1/480 tick required)"},
     {33, "<WARNING>  PitchBend is too close to NoteOn. (1/480 tick required)"},
-    {34, "<WARNING>  replace with ControlChange#11 expression except when adjasting volume balance"},
+    {34,
+     "<WARNING>  replace with ControlChange#11 expression except when adjasting volume balance"},
     {35, "<WARNING>  SustainON is too close to NoteOff(5/480 tick required) ("},
     {36, "<ERROR>      unknown data"},
     {37, "Note#"},
@@ -92,7 +93,8 @@ constexpr Message kMessages[] = {
 
 std::string_view messageText(int number) {
     for (const Message& m : kMessages)
-        if (m.number == number) return m.text;
+        if (m.number == number)
+            return m.text;
     return {};
 }
 

@@ -34,7 +34,9 @@ enum class CheckBit : int {
     ShortDuration = 16,
 };
 
-constexpr std::uint32_t bitOf(CheckBit bit) { return 1u << static_cast<int>(bit); }
+constexpr std::uint32_t bitOf(CheckBit bit) {
+    return 1u << static_cast<int>(bit);
+}
 
 // Stored byte for byte (little-endian words) in a preference file.
 struct PreferenceRecord {

@@ -1,0 +1,72 @@
+// One check run: everything it owns. Several runs may go at once; they share
+// only the read-only settings and voice tables they are handed.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "core/check_context.h"
+#include "core/run_observer.h"
+#include "core/smf_image.h"
+#include "settings/check_settings.h"
+
+namespace vormel {
+
+struct VoiceTables;
+
+enum class WalkResult { Success, DataError };
+
+// Reporting state of one run.
+struct ReportState {
+    bool reportingOn = true;
+    bool abortRequested = false;
+    std::uint8_t errorCount = 0;
+    bool displayFull = false;
+    bool writeFailed = false;
+};
+
+// An output file of the run; closed when the run ends.
+struct OutputFile {
+    std::FILE* handle = nullptr;
+    bool isOpen() const { return handle != nullptr; }
+};
+
+struct FileSet {
+    std::string inputPath;
+    std::string midiTextPath;
+    std::string errorReportPath;
+    std::string infoPath;
+    OutputFile midiText;
+    OutputFile errorReport;
+    OutputFile info;
+};
+
+struct CheckRun {
+    CheckRun(const RunSettings& runSettings, RunObserver& runObserver,
+             const VoiceTables* voiceTables = nullptr)
+        : settings(runSettings), observer(runObserver), voices(voiceTables) {}
+    CheckRun(const CheckRun&) = delete;
+    CheckRun& operator=(const CheckRun&) = delete;
+
+    const RunSettings& settings;
+    RunObserver& observer;
+    const VoiceTables* voices;  // null when no voice list is loaded
+
+    CheckContext ctx;
+    NoteOffTable noteOff;
+    NrpnArrays nrpn;
+    Results results;
+    SmfImage image;
+    ReportState report;
+    FileSet files;
+    bool infoFileOpen = false;
+};
+
+// The run's records are large; keep them off the stack.
+inline std::unique_ptr<CheckRun> makeCheckRun(const RunSettings& settings, RunObserver& observer,
+                                              const VoiceTables* voices = nullptr) {
+    return std::make_unique<CheckRun>(settings, observer, voices);
+}
+
+}  // namespace vormel

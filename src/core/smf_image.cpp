@@ -1,0 +1,137 @@
+#include "core/smf_image.h"
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "core/byte_reader.h"
+
+namespace vormel {
+
+const char* headerStatusText(HeaderStatus status) {
+    switch (status) {
+        case HeaderStatus::Valid:
+            return "valid header";
+        case HeaderStatus::TooShort:
+            return "file too short for a MIDI header";
+        case HeaderStatus::BadTag:
+            return "no MThd header chunk";
+        case HeaderStatus::BadLength:
+            return "header chunk length is not 6";
+        case HeaderStatus::BadFormat:
+            return "unknown SMF format";
+        case HeaderStatus::Format2:
+            return "SMF format 2 is not supported";
+        case HeaderStatus::TooManyTracks:
+            return "more than 64 tracks";
+        case HeaderStatus::SmpteDivision:
+            return "SMPTE time division is not supported";
+        case HeaderStatus::ZeroDivision:
+            return "time division of 0";
+    }
+    return "invalid header";
+}
+
+const char* loadStatusText(LoadStatus status) {
+    switch (status) {
+        case LoadStatus::Ok:
+            return "loaded";
+        case LoadStatus::CannotOpen:
+            return "cannot open the file";
+        case LoadStatus::ReadError:
+            return "cannot read the file";
+        case LoadStatus::TooLarge:
+            return "file too large (4 GB or more)";
+        case LoadStatus::OutOfMemory:
+            return "not enough memory for the file";
+    }
+    return "cannot load the file";
+}
+
+std::optional<std::uint32_t> findHeader(const std::uint8_t* data, std::size_t size) {
+    static constexpr std::uint8_t kTag[4] = {'M', 'T', 'h', 'd'};
+    if (size < 4)
+        return std::nullopt;
+    for (std::size_t i = 0; i + 4 <= size; ++i) {
+        const void* hit = std::memchr(data + i, 'M', size - 3 - i);
+        if (hit == nullptr)
+            break;
+        i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
+        if (std::memcmp(data + i, kTag, 4) == 0)
+            return static_cast<std::uint32_t>(i);
+    }
+    return std::nullopt;
+}
+
+LoadStatus loadSmfImage(const std::string& path, SmfImage& image) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return LoadStatus::CannotOpen;
+    struct Closer {
+        std::FILE* f;
+        ~Closer() { std::fclose(f); }
+    } closer{file};
+
+    if (std::fseek(file, 0, SEEK_END) != 0)
+        return LoadStatus::ReadError;
+    const long end = std::ftell(file);
+    if (end < 0)
+        return LoadStatus::ReadError;
+    // Offsets into the image are 32-bit.
+    if (static_cast<unsigned long>(end) > std::numeric_limits<std::uint32_t>::max())
+        return LoadStatus::TooLarge;
+    std::rewind(file);
+
+    image = SmfImage{};
+    try {
+        image.bytes.resize(static_cast<std::size_t>(end));
+    } catch (const std::bad_alloc&) {
+        return LoadStatus::OutOfMemory;
+    }
+    const std::size_t got = std::fread(image.bytes.data(), 1, image.bytes.size(), file);
+    if (got != image.bytes.size())
+        return LoadStatus::ReadError;
+
+    const auto offset = findHeader(image.bytes.data(), image.bytes.size());
+    image.smfOffset = offset.value_or(0);
+    if (image.smfOffset > 0)
+        image.bytes.erase(image.bytes.begin(), image.bytes.begin() + image.smfOffset);
+    return LoadStatus::Ok;
+}
+
+HeaderStatus parseHeader(SmfImage& image, CheckContext& ctx, Results& results) {
+    ByteReader header(image.bytes.data(), image.bytes.data() + image.bytes.size());
+    std::uint8_t b[14];
+    if (!header.readBytes(b, sizeof b))
+        return HeaderStatus::TooShort;
+    if (std::memcmp(b, "MThd", 4) != 0)
+        return HeaderStatus::BadTag;
+    if (b[4] != 0 || b[5] != 0 || b[6] != 0 || b[7] != 6)
+        return HeaderStatus::BadLength;
+    if (b[8] != 0)
+        return HeaderStatus::BadFormat;
+    if (b[9] == 2)
+        return HeaderStatus::Format2;
+    if (b[10] != 0)
+        return HeaderStatus::TooManyTracks;
+    // The run keeps 64 track cursors; walking only some tracks of a larger
+    // song would give a silently incomplete check, so such a song is refused.
+    if (b[11] > kMaxTracks)
+        return HeaderStatus::TooManyTracks;
+    if (b[12] & 0x80)
+        return HeaderStatus::SmpteDivision;
+    const auto division = static_cast<std::uint16_t>(b[12] << 8 | b[13]);
+    // Every position and spacing rule divides by a length derived from the
+    // division, so a division of 0 cannot be checked.
+    if (division == 0)
+        return HeaderStatus::ZeroDivision;
+
+    results.smfFormat = b[9];
+    ctx.trackCount = b[11];
+    ctx.division = division;
+    image.unitDivisor = division > 479 ? 480 : division;
+    return HeaderStatus::Valid;
+}
+
+}  // namespace vormel

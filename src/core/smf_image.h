@@ -1,0 +1,57 @@
+// The song as the check run walks it: the file's bytes from its "MThd"
+// chunk on, the validated header, and the placing of the track cursors.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/check_context.h"
+
+namespace vormel {
+
+struct SmfImage {
+    std::vector<std::uint8_t> bytes;  // offset 0 is the "M" of the header chunk
+    std::uint32_t smfOffset = 0;      // where "MThd" stood in the file
+    std::uint16_t unitDivisor = 0;    // division capped at 480
+
+    std::uint32_t size() const { return static_cast<std::uint32_t>(bytes.size()); }
+};
+
+enum class LoadStatus { Ok, CannotOpen, ReadError, TooLarge, OutOfMemory };
+
+enum class HeaderStatus {
+    Valid,
+    TooShort,
+    BadTag,
+    BadLength,
+    BadFormat,
+    Format2,
+    TooManyTracks,
+    SmpteDivision,
+    ZeroDivision,
+};
+
+// Why a header was refused, for the command line's message.
+const char* headerStatusText(HeaderStatus status);
+const char* loadStatusText(LoadStatus status);
+
+// Offset of the first "MThd" in the bytes; nullopt when there is none.
+std::optional<std::uint32_t> findHeader(const std::uint8_t* data, std::size_t size);
+
+// Reads the whole file and keeps it from its header on. A file without the
+// tag is kept whole, so that the header check refuses it.
+LoadStatus loadSmfImage(const std::string& path, SmfImage& image);
+
+// Validates the 14 header bytes and fills format, track count, division and
+// unit divisor. Refuses, beyond the basic rules, songs of more than
+// kMaxTracks tracks and a division of 0.
+HeaderStatus parseHeader(SmfImage& image, CheckContext& ctx, Results& results);
+
+// Ticks of one 480th of a quarter note, at least 1.
+inline std::uint32_t closeTicks(const CheckContext& ctx, const SmfImage& image) {
+    return image.unitDivisor == 0 ? 1u : ctx.division / image.unitDivisor;
+}
+
+}  // namespace vormel

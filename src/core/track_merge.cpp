@@ -1,0 +1,399 @@
+#include "core/track_merge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace vormel {
+
+namespace {
+
+// Appends the decimal digits of v.
+char* appendDigits(char* p, std::uint32_t v) {
+    char tmp[10];
+    int n = 0;
+    do {
+        tmp[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n > 0)
+        *p++ = tmp[--n];
+    return p;
+}
+
+void setCursor(CheckRun& run, const ByteReader& reader) {
+    const std::uint32_t track = run.ctx.currentTrack;
+    run.ctx.trackPos[track] += static_cast<std::uint32_t>(reader.offset());
+}
+
+// Advances time to the earliest next event of the active tracks. Returns
+// false when no track is active any more.
+bool advanceTime(CheckRun& run) {
+    CheckContext& ctx = run.ctx;
+    const RunSettings& s = run.settings;
+    ctx.inMeasureRange = 0;
+
+    bool any = false;
+    std::uint32_t next = std::numeric_limits<std::uint32_t>::max();
+    for (int t = 0; t < ctx.trackCount; ++t) {
+        if (ctx.trackActive[t] && ctx.trackNextTick[t] <= next) {
+            next = ctx.trackNextTick[t];
+            any = true;
+        }
+    }
+    if (!any)
+        return false;
+
+    const std::uint32_t delta = next - ctx.currentTick;
+    ctx.currentTick = next;
+
+    const std::uint64_t v = static_cast<std::uint64_t>(delta) + ctx.measureTick;
+    const std::uint32_t length = ticksPerMeasure(ctx);
+    if (length == 0) {
+        // A time signature of numerator 0 (or one whose measure rounds to
+        // nothing) draws no bar lines: the position stays in the current
+        // measure until a usable time signature arrives.
+        ctx.measureTick = static_cast<std::uint32_t>(std::min<std::uint64_t>(v, UINT32_MAX));
+    } else if (v < length) {
+        ctx.measureTick = static_cast<std::uint32_t>(v);
+    } else {
+        const std::uint64_t measure = ctx.currentMeasure + v / length;
+        ctx.currentMeasure =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(measure, UINT32_MAX));
+        ctx.measureTick = static_cast<std::uint32_t>(v % length);
+        if (!(s.measureRangeOn && s.measureTo < static_cast<std::int64_t>(ctx.currentMeasure)))
+            run.observer.showProgress(run.files.inputPath, ctx.currentMeasure);
+    }
+
+    for (std::uint32_t i = std::min<std::uint32_t>(delta, 255); i > 0; --i) {
+        ctx.trafficSum =
+            static_cast<std::uint16_t>(ctx.trafficSum - ctx.trafficRing[ctx.trafficTail]);
+        ctx.trafficRing[ctx.trafficTail] = 0;
+        ++ctx.trafficHead;
+        ++ctx.trafficTail;
+    }
+    return true;
+}
+
+bool inRange(const RunSettings& s, std::uint32_t measure) {
+    return s.measureRangeOn == 0 || (s.measureFrom <= static_cast<std::int64_t>(measure) &&
+                                     static_cast<std::int64_t>(measure) <= s.measureTo);
+}
+
+}  // namespace
+
+WalkResult locateTracks(CheckRun& run) {
+    CheckContext& ctx = run.ctx;
+    const std::uint32_t imageSize = run.image.size();
+    std::uint64_t pos = ctx.trackPos[0];
+    for (int t = 0; t < ctx.trackCount; ++t) {
+        // The chunk tag is not examined: the n-th chunk is track n.
+        if (pos + 8 > imageSize)
+            return WalkResult::DataError;
+        ByteReader header(run.image.bytes.data() + pos + 4, run.image.bytes.data() + imageSize);
+        std::uint32_t length = 0;
+        header.readBigEndian32(length);
+        const std::uint64_t start = pos + 8;
+        ctx.trackActive[t] = 1;
+        ctx.trackPos[t] = static_cast<std::uint32_t>(start);
+        ctx.trackEnd[t] =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(start + length, imageSize));
+        pos = start + length;
+        if (readDelta(run, t) == DeltaResult::DataError)
+            return WalkResult::DataError;
+    }
+    return WalkResult::Success;
+}
+
+DeltaResult readDelta(CheckRun& run, int track) {
+    CheckContext& ctx = run.ctx;
+    const std::uint8_t* base = run.image.bytes.data();
+    if (ctx.trackPos[track] >= ctx.trackEnd[track]) {
+        ctx.trackActive[track] = 0;
+        return DeltaResult::TrackEnded;
+    }
+    ByteReader reader(base + ctx.trackPos[track], base + ctx.trackEnd[track]);
+    std::uint32_t delta = 0;
+    if (!reader.readVarLen(delta))
+        return DeltaResult::DataError;
+    // Ticks are 32-bit; a song that runs past them cannot be placed in time.
+    if (delta > UINT32_MAX - ctx.trackNextTick[track])
+        return DeltaResult::DataError;
+    ctx.trackNextTick[track] += delta;
+    ctx.trackPos[track] += static_cast<std::uint32_t>(reader.offset());
+    return DeltaResult::Ok;
+}
+
+ByteReader trackReader(const CheckRun& run) {
+    const std::uint8_t* base = run.image.bytes.data();
+    const int t = run.ctx.currentTrack;
+    return ByteReader(base + run.ctx.trackPos[t], base + run.ctx.trackEnd[t]);
+}
+
+bool peekTrackByte(const CheckRun& run, std::uint8_t& out) {
+    return trackReader(run).peek(out);
+}
+
+bool skipTrackBytes(CheckRun& run, std::uint32_t count) {
+    ByteReader reader = trackReader(run);
+    if (!reader.skip(count))
+        return false;
+    setCursor(run, reader);
+    return true;
+}
+
+bool readChannelEvent(CheckRun& run, int n) {
+    CheckContext& ctx = run.ctx;
+    ByteReader reader = trackReader(run);
+    std::uint8_t first = 0;
+    if (!reader.peek(first))
+        return false;
+    if (first & 0x80) {
+        reader.skip(1);
+        ctx.runningStatus[ctx.currentTrack] = first;
+        ctx.eventStatus = first;
+    } else {
+        // Running status with no status before it cannot be read.
+        if (ctx.runningStatus[ctx.currentTrack] == 0)
+            return false;
+        ctx.eventStatus = ctx.runningStatus[ctx.currentTrack];
+    }
+    if (!reader.readByte(ctx.eventData1))
+        return false;
+    if (n == 3 && !reader.readByte(ctx.eventData2))
+        return false;
+    setCursor(run, reader);
+    return true;
+}
+
+bool readRawBytes(CheckRun& run, int n) {
+    CheckContext& ctx = run.ctx;
+    ByteReader reader = trackReader(run);
+    std::uint8_t b[4] = {};
+    if (n < 2 || n > 4 || !reader.readBytes(b, static_cast<std::size_t>(n)))
+        return false;
+    ctx.eventStatus = b[0];
+    ctx.eventData1 = b[1];
+    if (n >= 3)
+        ctx.eventData2 = b[2];
+    if (n >= 4)
+        ctx.eventData3 = b[3];
+    setCursor(run, reader);
+    return true;
+}
+
+namespace {
+
+// The rest of a variable-length field that starts with b1: its value and the
+// bytes after b1 that it takes. False for a field of more than four bytes.
+bool readLengthField(const ByteReader& reader, std::uint8_t b1, std::uint32_t& value,
+                     std::uint32_t& extra) {
+    value = b1 & 0x7Fu;
+    extra = 0;
+    if ((b1 & 0x80) == 0)
+        return true;
+    for (std::size_t k = 0; k < 3; ++k) {
+        std::uint8_t b = 0;
+        if (!reader.peekAt(k, b))
+            return false;
+        value = (value << 7) | (b & 0x7Fu);
+        extra = static_cast<std::uint32_t>(k + 1);
+        if ((b & 0x80) == 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> readDataLength(const CheckRun& run, std::uint8_t b1) {
+    const ByteReader reader = trackReader(run);
+    std::uint32_t value = 0, extra = 0;
+    if (!readLengthField(reader, b1, value, extra))
+        return std::nullopt;
+    const std::uint64_t length = static_cast<std::uint64_t>(value) + extra;
+    if (length > reader.remaining())
+        return std::nullopt;
+    return static_cast<std::uint32_t>(length);
+}
+
+std::uint32_t extraLengthBytes(const CheckRun& run, std::uint8_t b1) {
+    std::uint32_t value = 0, extra = 0;
+    readLengthField(trackReader(run), b1, value, extra);
+    return extra;
+}
+
+bool scanEvent(ByteReader& reader, std::uint8_t& runningStatus, std::span<std::uint8_t> buffer,
+               ScannedEvent& out) {
+    ByteReader r = reader;
+    std::uint32_t delta = 0;
+    if (!r.readVarLen(delta))
+        return false;
+    std::uint8_t first = 0;
+    if (!r.peek(first))
+        return false;
+    std::uint8_t status = runningStatus;
+    std::uint32_t own = 0;  // 1 when the event carries its own status byte
+    if (first & 0x80) {
+        status = first;
+        own = 1;
+    } else if (status == 0) {
+        return false;
+    }
+    // After the status byte: r stands on the first byte that follows it.
+    ByteReader body = r;
+    if (own)
+        body.skip(1);
+
+    std::uint64_t length = 0;  // with the status byte
+    switch (status >> 4) {
+        case 0x8:
+        case 0x9:
+        case 0xA:
+        case 0xB:
+        case 0xE:
+            length = 3;
+            break;
+        case 0xC:
+        case 0xD:
+            length = 2;
+            break;
+        default: {
+            std::size_t lengthAt = 0;  // bytes of the event before its length field
+            if (status == 0xF0 || status == 0xF7) {
+                lengthAt = 1;
+            } else if (status == 0xFF) {
+                lengthAt = 2;
+            } else if (status == 0xF1 || status == 0xF3) {
+                length = 2;
+                break;
+            } else if (status == 0xF2) {
+                length = 3;
+                break;
+            } else {
+                return false;  // F4-F6, F8-FE do not belong in a song
+            }
+            ByteReader field = body;
+            if (!field.skip(lengthAt - 1))
+                return false;
+            std::uint32_t dataLength = 0;
+            const std::size_t before = field.offset();
+            if (!field.readVarLen(dataLength))
+                return false;
+            length = lengthAt + (field.offset() - before) + dataLength;
+            break;
+        }
+    }
+    const std::uint64_t fileBytes = length - 1;  // after the status byte
+    if (fileBytes > body.remaining())
+        return false;
+
+    if (!buffer.empty()) {
+        buffer[0] = status;
+        const std::size_t copy = std::min<std::uint64_t>(fileBytes, buffer.size() - 1);
+        std::memcpy(buffer.data() + 1, body.position(), copy);
+    }
+    body.skip(static_cast<std::size_t>(fileBytes));
+    out.delta = delta;
+    out.length = static_cast<std::uint32_t>(length);
+    out.consumed = static_cast<std::uint32_t>(body.position() - reader.position());
+    out.status = status;
+    runningStatus = status;
+    reader = body;
+    return true;
+}
+
+bool isEndOfTrack(std::span<const std::uint8_t> bytes, std::uint32_t length) {
+    return length == 3 && bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0x2F &&
+           bytes[2] == 0x00;
+}
+
+void setTempo(CheckContext& ctx, std::uint32_t microsecondsPerQuarter) {
+    // Below 32 microseconds the formula divides by zero, and very fast tempi
+    // overflow 16 bits; both saturate at 65535 BPM, which every tempo range
+    // refuses, rather than wrapping to a plausible-looking tempo.
+    const std::uint32_t q = microsecondsPerQuarter / 32;
+    const std::uint32_t bpm = q == 0 ? 65535u : std::min<std::uint32_t>(1875000u / q, 65535u);
+    ctx.tempoBpm = static_cast<std::uint16_t>(bpm);
+    ctx.ticksPer100ms =
+        static_cast<std::uint16_t>(std::min<std::uint32_t>(bpm * ctx.division / 600u, 65535u));
+}
+
+void setTimeSignature(CheckContext& ctx, std::uint8_t nn, std::uint8_t dd, std::uint8_t cc,
+                      std::uint8_t bb) {
+    ctx.timeSignatureBytes[0] = nn;
+    ctx.timeSignatureBytes[1] = dd;
+    ctx.timeSignatureBytes[2] = cc;
+    ctx.timeSignatureBytes[3] = bb;
+    ctx.beatsPerMeasure = nn;
+    ctx.beatQuarters = 4.0 / std::ldexp(1.0, dd);
+    ctx.beatMultiplier = 1;
+}
+
+double durationMs(const CheckContext& ctx, std::uint32_t t0) {
+    if (ctx.ticksPer100ms == 0)
+        return 0.0;
+    return static_cast<double>(ctx.currentTick - t0) / ctx.ticksPer100ms * 100.0;
+}
+
+std::size_t writePositionText(const CheckContext& ctx, std::uint32_t measure,
+                              std::uint32_t tickInMeasure, char* out) {
+    const std::uint16_t perBeat = ticksPerBeat(ctx);
+    // A beat that rounds to no ticks leaves the whole measure in beat 1.
+    const std::uint32_t beat = perBeat == 0 ? 1 : tickInMeasure / perBeat + 1;
+    const std::uint32_t tick = perBeat == 0 ? tickInMeasure : tickInMeasure % perBeat;
+    char* p = out;
+    *p++ = ' ';
+    p = appendDigits(p, measure);
+    *p++ = ':';
+    p = appendDigits(p, beat);
+    *p++ = ':';
+    p = appendDigits(p, tick);
+    while (p - out < 11)
+        *p++ = ' ';
+    return static_cast<std::size_t>(p - out);
+}
+
+WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user) {
+    CheckContext& ctx = run.ctx;
+    const RunSettings& s = run.settings;
+    // The full path is kept elsewhere; this copy is only the 99-character field.
+    const std::string& path = run.files.inputPath;
+    const std::size_t n = std::min(path.size(), ctx.fileName.size() - 1);
+    std::memcpy(ctx.fileName.data(), path.data(), n);
+    ctx.fileName[n] = '\0';
+    run.observer.showProgress(path, ctx.currentMeasure);
+
+    if (locateTracks(run) == WalkResult::DataError)
+        return WalkResult::DataError;
+
+    const bool initOnlyMask =
+        ctx.runCheckMask == 4 || ctx.runCheckMask == 512 || ctx.runCheckMask == 516;
+    for (;;) {
+        if (inRange(s, ctx.currentMeasure))
+            ctx.inMeasureRange = 1;
+        for (int t = 0; t < ctx.trackCount; ++t) {
+            if (!ctx.trackActive[t] || ctx.trackNextTick[t] != ctx.currentTick)
+                continue;
+            ctx.currentTrack = static_cast<std::uint8_t>(t);
+            if (dispatch(run, user) == WalkResult::DataError)
+                return WalkResult::DataError;
+            if (run.report.abortRequested)
+                return WalkResult::Success;
+            if (initOnlyMask && ctx.firstNoteSeen)
+                return WalkResult::Success;
+            if (ctx.trackActive[t] && readDelta(run, t) == DeltaResult::DataError)
+                return WalkResult::DataError;
+        }
+        if (!advanceTime(run))
+            return WalkResult::Success;
+        char text[kPositionTextMax];
+        text[writePositionText(ctx, ctx.currentMeasure, ctx.measureTick, text)] = '\0';
+        setPositionSlot(ctx.positionText, text);
+        if (s.measureRangeOn && s.measureTo < static_cast<std::int64_t>(ctx.currentMeasure))
+            return WalkResult::Success;
+    }
+}
+
+}  // namespace vormel

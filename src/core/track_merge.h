@@ -1,0 +1,90 @@
+// The time-ordered walk over all tracks of the image, the readers with which
+// the dispatcher and the checks take an event's bytes from the current track,
+// the look-ahead scanner, and the tempo and time-signature arithmetic.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "core/byte_reader.h"
+#include "core/check_run.h"
+
+namespace vormel {
+
+// Handles the events of ctx.currentTrack at ctx.currentTick: the event at the
+// cursor and each further one behind a single-byte zero delta.
+using TrackDispatch = WalkResult (*)(CheckRun& run, void* user);
+
+// Walks the song, calling dispatch for each track whose next event falls on
+// the current tick, in ascending track order.
+WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user);
+
+// Marks each track active, places its cursor on its first event and reads
+// its first delta. Fails when a chunk header lies outside the image.
+WalkResult locateTracks(CheckRun& run);
+
+enum class DeltaResult { Ok, TrackEnded, DataError };
+
+// Adds the delta at the track's cursor to its next-event tick. A track whose
+// bytes end where a delta should start has ended without End of Track: it is
+// made inactive, as if the marker had been there.
+DeltaResult readDelta(CheckRun& run, int track);
+
+// The current track's bytes from its cursor to its end.
+ByteReader trackReader(const CheckRun& run);
+bool peekTrackByte(const CheckRun& run, std::uint8_t& out);
+bool skipTrackBytes(CheckRun& run, std::uint32_t count);
+
+// One channel (or system-common) event of n bytes counting the status; with
+// running status when the first byte is a data byte. False when the track
+// has no status to run on or ends inside the event.
+bool readChannelEvent(CheckRun& run, int n);
+
+// The next n (2 to 4) bytes into eventStatus..eventData3.
+bool readRawBytes(CheckRun& run, int n);
+
+// Length of a SysEx or meta event's data given its first length byte b1,
+// with the cursor on the byte after b1; advancing by the result skips the
+// rest of the event (the further length bytes included). Lengths written in
+// three or four bytes are read in full. Nullopt when the length field is
+// malformed or the data would run past the track.
+std::optional<std::uint32_t> readDataLength(const CheckRun& run, std::uint8_t b1);
+
+// Number of length bytes after the first in a field that begins with b1.
+std::uint32_t extraLengthBytes(const CheckRun& run, std::uint8_t b1);
+
+struct ScannedEvent {
+    std::uint32_t delta = 0;
+    std::uint32_t length = 0;    // the event's bytes with its status byte
+    std::uint32_t consumed = 0;  // image bytes: delta and the event's own bytes
+    std::uint8_t status = 0;
+};
+
+// Look-ahead: reads the delta and the event behind it, copying the event
+// (status first, inserted under running status) into buffer, cut to its size.
+// False at the end of the view, on a truncated event and on a status byte
+// that no song event may carry (F4-F6, F8-FE) or no running status.
+bool scanEvent(ByteReader& reader, std::uint8_t& runningStatus, std::span<std::uint8_t> buffer,
+               ScannedEvent& out);
+
+bool isEndOfTrack(std::span<const std::uint8_t> bytes, std::uint32_t length);
+
+// Tempo state from a set-tempo event's microseconds per quarter note.
+void setTempo(CheckContext& ctx, std::uint32_t microsecondsPerQuarter);
+
+// Time-signature state; the new lengths apply from the current bar line on.
+void setTimeSignature(CheckContext& ctx, std::uint8_t nn, std::uint8_t dd, std::uint8_t cc,
+                      std::uint8_t bb);
+
+// Milliseconds from tick t0 to the current tick at the current tempo; 0
+// before the first tempo (no tempo, no duration).
+double durationMs(const CheckContext& ctx, std::uint32_t t0);
+
+// Writes " M:B:T" padded with spaces to 11 characters (no tab) and returns the
+// number of characters written; out holds at least kPositionTextMax bytes.
+constexpr std::size_t kPositionTextMax = 40;
+std::size_t writePositionText(const CheckContext& ctx, std::uint32_t measure,
+                              std::uint32_t tickInMeasure, char* out);
+
+}  // namespace vormel
