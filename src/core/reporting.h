@@ -1,0 +1,34 @@
+// Findings: the display line, the error report file line, the MIDI text line
+// of a warning, the error limit; output writes that notice a full disk; the
+// abort check the run makes after every event.
+#pragma once
+
+#include <string_view>
+
+#include "core/check_run.h"
+
+namespace vormel {
+
+// Resets the reporting state at the start of a run.
+void startReporting(ReportState& report);
+
+// The one entry for findings. An event text or message that begins with
+// "<ERROR>" counts as an error whatever countAsError says.
+void reportMessage(CheckRun& run, std::string_view eventText, std::string_view message,
+                   bool countAsError, bool replacesTextLine);
+
+// Writes to an open output file; a failed write marks the run's write
+// failure, which the next checkAbort turns into "Disk Full!".
+void writeOutput(CheckRun& run, OutputFile& file, std::string_view bytes);
+
+// True when the run is to stop: Abort pressed, a failed write, or the error limit.
+bool checkAbort(CheckRun& run);
+
+// The display line of a finding: tabs expanded to 8 columns, padded to 80,
+// one space, the message, CR LF.
+std::string displayLine(std::string_view eventText, std::string_view message);
+
+// Tabs that put the message of a finding into the eighth column.
+std::size_t columnFillerTabs(std::string_view eventText);
+
+}  // namespace vormel

@@ -1,0 +1,18 @@
+// The MIDI text file: one line per examined event, written only when the
+// run's outputMidiText switch is on.
+#pragma once
+
+#include <string_view>
+
+#include "core/check_run.h"
+
+namespace vormel {
+
+constexpr std::string_view kMidiTextHeader = "Time\tCommand\tVal1\tVal2\tVal3";
+constexpr std::string_view kMidiTextTrackStart = "MTrk";
+constexpr std::string_view kMidiTextTrackEnd = "TrkEnd";
+
+// Writes the text and CR LF when outputMidiText is on; otherwise nothing.
+void writeTextLine(CheckRun& run, std::string_view text);
+
+}  // namespace vormel
