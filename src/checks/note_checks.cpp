@@ -1,0 +1,32 @@
+#include "checks/note_checks.h"
+
+#include "reports/midi_text.h"
+
+namespace vormel {
+
+namespace {
+
+bool selected(const CheckRun& run) {
+    return run.ctx.inMeasureRange != 0 && run.ctx.inChannelSelection != 0;
+}
+
+}  // namespace
+
+void checkNoteOn(CheckRun& run, EventText& text) {
+    if (selected(run)) writeTextLine(run, text.view());
+}
+
+void checkNoteOff(CheckRun& run, EventText& text) {
+    const CheckContext& ctx = run.ctx;
+    formatNoteEvent(text, run);
+    // A note-off gets its line when it has the plain form: velocity 0 of a
+    // 9n event, or the note-off velocity 64.
+    const bool plain = (ctx.eventStatus & 0xF0) == 0x90 ? ctx.eventData2 == 0 : ctx.eventData2 == 64;
+    if (selected(run) && plain) writeTextLine(run, text.view());
+}
+
+void checkNoteOnTiming(CheckRun&, EventText&) {}
+
+void reportMaximumPolyphony(CheckRun&) {}
+
+}  // namespace vormel
