@@ -89,10 +89,14 @@ std::optional<std::string> setPreferenceField(PreferenceRecord& record,
     const std::string_view lhs = assignment.substr(0, eq);
     const std::string_view value = assignment.substr(eq + 1);
 
-    std::string_view name = lhs;
+    const std::size_t open = lhs.find('[');
+    const std::string_view name = lhs.substr(0, open);
+    const WordField* field = findField(name);
+    if (!field)
+        return "unknown field " + quoted(name);
+
     std::optional<std::size_t> index;
-    if (const std::size_t open = lhs.find('['); open != std::string_view::npos) {
-        name = lhs.substr(0, open);
+    if (open != std::string_view::npos) {
         const std::string_view digits = lhs.substr(open + 1);
         std::size_t i = 0;
         const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), i);
@@ -102,12 +106,9 @@ std::optional<std::string> setPreferenceField(PreferenceRecord& record,
         index = i;
     }
 
-    const WordField* field = findField(name);
-    if (!field)
-        return "unknown field " + quoted(name);
     if (!field->words) {
         if (index)
-            return "bad index in " + quoted(lhs) + ": outputFolder is not an array";
+            return "bad index in " + quoted(lhs) + ": " + quoted(name) + " is not an array";
         return setOutputFolderField(record, lhs, value);
     }
 
