@@ -1,0 +1,22 @@
+// One Preference-record field set by name, for the command line's
+// "--set FIELD=VALUE": FIELD=V, FIELD[i]=V (0-based) or FIELD=v0,v1,...
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "settings/check_settings.h"
+
+namespace vormel {
+
+// The field names in stored order.
+std::span<const std::string_view> preferenceFieldNames();
+
+// Empty on success. Otherwise the usage error (unknown field, bad index, a
+// value that is no number or does not fit) and the record is left unchanged.
+std::optional<std::string> setPreferenceField(PreferenceRecord& record,
+                                              std::string_view assignment);
+
+}  // namespace vormel

@@ -1,0 +1,14 @@
+// The block of run settings appended to the error report file, so that a
+// report always says how it was produced.
+#pragma once
+
+#include <string>
+
+#include "settings/check_settings.h"
+
+namespace vormel {
+
+// The whole block, every line ending in CR LF.
+std::string writeSettingsSummary(const RunSettings& run);
+
+}  // namespace vormel
