@@ -1,9 +1,240 @@
 #include "cli/cli_main.h"
 
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/console_observer.h"
+#include "core/run_driver.h"
+#include "reports/event_listing.h"
+#include "settings/check_settings.h"
+#include "settings/preference_file.h"
+#include "settings/settings_fields.h"
+#include "voices/voice_info.h"
+
+#ifndef VORMEL_VERSION
+#define VORMEL_VERSION "0"
+#endif
 
 namespace vormel {
 
-int runCommandLine(int, char**, std::ostream&, std::ostream&) { return 0; }
+namespace {
+
+constexpr int kExitClean = 0;
+constexpr int kExitFindings = 1;
+constexpr int kExitUsage = 2;
+
+std::string defaultConfigDir() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0')
+        return std::string(xdg) + "/vormel";
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        return std::string(home) + "/.config/vormel";
+    return ".config/vormel";
+}
+
+std::string withSlash(std::string dir) {
+    if (dir.empty()) return "./";
+    if (dir.back() != '/') dir.push_back('/');
+    return dir;
+}
+
+// Adjust pass names for --adjust, in the order the passes run.
+const std::map<std::string, std::int16_t PreferenceRecord::*>& adjustSwitches() {
+    static const std::map<std::string, std::int16_t PreferenceRecord::*> kSwitches = {
+        {"multiple-notes", &PreferenceRecord::adjustMultipleNotes},
+        {"control-note-on", &PreferenceRecord::adjustControlNoteOn},
+        {"control-same-tick", &PreferenceRecord::adjustControlSameTick},
+        {"sysex-device", &PreferenceRecord::adjustSysExDevice},
+        {"master-volume", &PreferenceRecord::adjustMasterVolume},
+        {"end-of-exclusive", &PreferenceRecord::adjustEndOfExclusive},
+    };
+    return kSwitches;
+}
+
+std::optional<std::string> applyAdjustList(PreferenceRecord& record, const std::string& list) {
+    for (const std::string& name : CLI::detail::split(list, ',')) {
+        if (name == "all") {
+            for (const auto& [key, field] : adjustSwitches()) record.*field = 1;
+            continue;
+        }
+        const auto it = adjustSwitches().find(name);
+        if (it == adjustSwitches().end()) return "unknown adjust pass '" + name + "'";
+        record.*(it->second) = 1;
+    }
+    return std::nullopt;
+}
+
+int listSongEvents(const std::string& path, std::ostream& err) {
+    const RunSettings settings = buildRunSettings(defaultPreferenceRecord("./"));
+    MemoryObserver quiet;
+    auto run = makeCheckRun(settings, quiet);
+    const LoadStatus load = loadSmfImage(path, run->image);
+    if (load != LoadStatus::Ok) {
+        err << "vormel: " << path << ": " << loadStatusText(load) << '\n';
+        return kExitUsage;
+    }
+    const HeaderStatus header = parseHeader(run->image, run->ctx, run->results);
+    if (header != HeaderStatus::Valid) {
+        err << "vormel: " << path << ": " << headerStatusText(header) << '\n';
+        return kExitUsage;
+    }
+    run->files.inputPath = path;
+    resetCheckContext(run->ctx, run->noteOff, run->nrpn, run->results, settings);
+    switch (listEvents(*run, stdout)) {
+        case ListingResult::Ok: return kExitClean;
+        case ListingResult::DataError:
+            err << "vormel: " << path << ": File data error. (listing stops at the unreadable event)\n";
+            return kExitFindings;
+        case ListingResult::WriteError:
+            err << "vormel: cannot write the listing\n";
+            return kExitUsage;
+    }
+    return kExitUsage;
+}
+
+const char* kFooter = R"(Settings are applied in this order: built-in defaults, the default preference
+file vormeldef.set of the settings directory (unless --no-config), --settings,
+then --text/--errors/--info/--set/--adjust/--adjust-only from left to right.
+The command line never writes vormeldef.set.
+
+Report lines go to stdout; message boxes and errors go to stderr.
+Exit status: 0 every FILE checked, no finding counted as an error;
+             1 a finding counted as an error, or "File data error.";
+             2 usage error, or a FILE that could not be checked (cannot be
+               opened, no valid header, an output that would overwrite it,
+               an output file that cannot be written).)";
+
+}  // namespace
+
+int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    CLI::App app{"vormel: checks Standard MIDI Files for the RQ extended-MIDI sound set.",
+                 "vormel"};
+    app.footer(kFooter);
+    app.set_version_flag("--version", std::string("vormel ") + VORMEL_VERSION);
+
+    bool noConfig = false;
+    std::string configDir = defaultConfigDir();
+    std::string settingsFile, voicesFile, outputDir, eventsFile, adjustList;
+    std::vector<std::string> sets, files;
+    app.add_flag("--no-config", noConfig,
+                 "read nothing from the settings directory: built-in defaults, no default "
+                 "preference file, no default voice info file");
+    app.add_option("--config-dir", configDir,
+                   "settings directory (default $XDG_CONFIG_HOME/vormel, else ~/.config/vormel): "
+                   "holds vormeldef.set and *.vif");
+    app.add_option("-s,--settings", settingsFile,
+                   "read this preference file over the record, after the default one");
+    app.add_option("--voices", voicesFile,
+                   "load this voice info file instead of the first *.vif of the settings directory");
+    app.add_option("-o,--output-dir", outputDir, "output folder; default: the current directory");
+    auto* text = app.add_flag("--text", "same as --set outputMidiText=1");
+    auto* errors = app.add_flag("--errors", "same as --set outputErrorFile=1");
+    auto* info = app.add_flag("--info", "same as --set outputInfoFile=1");
+    auto* set = app.add_option("--set", sets,
+                               "one Preference-record field by name; arrays as FIELD[i]=V "
+                               "(0-based) or FIELD=v0,v1,...")
+                    ->type_name("FIELD=VALUE");
+    auto* adjust = app.add_option("--adjust", adjustList,
+                                  "adjust passes, comma-separated: multiple-notes, control-note-on, "
+                                  "control-same-tick, sysex-device, master-volume, "
+                                  "end-of-exclusive, or all");
+    auto* adjustOnly = app.add_flag("--adjust-only", "run no check, only the adjust passes "
+                                                     "(same as --set eventMode=0)");
+    app.add_option("--events", eventsFile,
+                   "print every event of the merged walk: tick, track, bytes in hex");
+    app.add_option("FILE", files, "songs to check, one check run each");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e, out, err) == 0 ? kExitClean : kExitUsage;
+    }
+
+    if (!eventsFile.empty()) {
+        if (!files.empty()) {
+            err << "vormel: --events takes one song and no other FILE\n";
+            return kExitUsage;
+        }
+        return listSongEvents(eventsFile, err);
+    }
+    if (files.empty()) {
+        err << "vormel: no FILE given (see --help)\n";
+        return kExitUsage;
+    }
+
+    const std::string dir = withSlash(configDir);
+    PreferenceRecord record = defaultPreferenceRecord(dir);
+    if (!noConfig) readPreferenceFile(record, dir + kDefaultPreferenceName);
+    if (!settingsFile.empty() && !readPreferenceFile(record, settingsFile)) {
+        err << "vormel: " << settingsFile << ": cannot read the preference file\n";
+        return kExitUsage;
+    }
+
+    // The switches in the order they were given, so that a later one wins.
+    std::map<const CLI::Option*, std::size_t> used;
+    for (const CLI::Option* opt : app.parse_order()) {
+        const std::size_t index = used[opt]++;
+        std::optional<std::string> problem;
+        if (opt == text) record.outputMidiText = 1;
+        else if (opt == errors) record.outputErrorFile = 1;
+        else if (opt == info) record.outputInfoFile = 1;
+        else if (opt == adjustOnly) record.eventMode = 0;
+        else if (opt == set) problem = setPreferenceField(record, sets.at(index));
+        else if (opt == adjust) problem = applyAdjustList(record, adjustList);
+        if (problem) {
+            err << "vormel: " << *problem << '\n';
+            return kExitUsage;
+        }
+    }
+    RunSettings settings = buildRunSettings(record);
+    const bool folderSet = std::any_of(sets.begin(), sets.end(), [](const std::string& s) {
+        return s.starts_with("outputFolder=");
+    });
+    if (!outputDir.empty() || !folderSet) settings.outputFolder = withSlash(outputDir);
+
+    ConsoleObserver console(out, err);
+    auto voices = std::make_unique<VoiceTables>();
+    bool voicesLoaded = false;
+    if (!voicesFile.empty()) {
+        if (!loadVoiceInfo(*voices, voicesFile, console)) return kExitUsage;
+        voicesLoaded = true;
+    } else if (!noConfig) {
+        voicesLoaded = loadStartupVoiceInfo(*voices, dir, console);
+    }
+
+    int exitCode = kExitClean;
+    for (const std::string& path : files) {
+        console.clearDisplay();
+        auto run = makeCheckRun(settings, console, voicesLoaded ? voices.get() : nullptr);
+        const RunOutcome outcome = openSong(*run, path);
+        int code = kExitClean;
+        switch (outcome.status) {
+            case RunStatus::CannotLoad:
+                err << "vormel: " << path << ": " << loadStatusText(outcome.load) << '\n';
+                code = kExitUsage;
+                break;
+            case RunStatus::InvalidHeader:
+                err << "vormel: " << path << ": " << headerStatusText(outcome.header) << '\n';
+                code = kExitUsage;
+                break;
+            case RunStatus::Refused:
+            case RunStatus::OutputFailed: code = kExitUsage; break;
+            case RunStatus::DataError: code = kExitFindings; break;
+            case RunStatus::Checked:
+            case RunStatus::AdjustOnly: code = outcome.errorFound ? kExitFindings : kExitClean; break;
+        }
+        if (outcome.writeFailed) code = kExitUsage;
+        exitCode = std::max(exitCode, code);
+    }
+    out.flush();
+    return exitCode;
+}
 
 }  // namespace vormel

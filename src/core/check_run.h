@@ -9,6 +9,7 @@
 #include "core/check_context.h"
 #include "core/run_observer.h"
 #include "core/smf_image.h"
+#include "reports/event_text.h"
 #include "settings/check_settings.h"
 
 namespace vormel {
@@ -24,6 +25,10 @@ struct ReportState {
     std::uint8_t errorCount = 0;
     bool displayFull = false;
     bool writeFailed = false;
+    // Beyond the flags above: findings that counted as errors, counted even
+    // when no error limit applies, and whether "Disk Full!" was shown.
+    int errorsFound = 0;
+    bool diskFullShown = false;
 };
 
 // An output file of the run; closed when the run ends.
@@ -61,6 +66,7 @@ struct CheckRun {
     ReportState report;
     FileSet files;
     bool infoFileOpen = false;
+    EventText eventText;  // the dispatcher's text buffer
 };
 
 // The run's records are large; keep them off the stack.

@@ -70,6 +70,7 @@ void reportMessage(CheckRun& run, std::string_view eventText, std::string_view m
 
     const bool isError =
         countAsError || message.starts_with(kErrorTag) || eventText.starts_with(kErrorTag);
+    if (isError) ++report.errorsFound;
     bool count = true;
     if (s.onDisplay != 0) {
         if (report.displayFull)
@@ -112,6 +113,7 @@ bool checkAbort(CheckRun& run) {
     ReportState& report = run.report;
     if (report.writeFailed) {
         run.observer.messageBox("Error", "Disk Full!", MessageIcon::Stop);
+        report.diskFullShown = true;
         report.abortRequested = true;
         report.writeFailed = false;
         return true;

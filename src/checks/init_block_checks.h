@@ -1,0 +1,15 @@
+// Rules of the initiation block: the set-up events before the first note.
+#pragma once
+
+#include "core/check_run.h"
+#include "reports/event_text.h"
+
+namespace vormel {
+
+// Each non-meta event before the first note while the check is in force.
+void checkInitBlockEvent(CheckRun& run);
+
+// At the first note-on event, before firstNoteSeen is set.
+void checkInitBlockEnd(CheckRun& run);
+
+}  // namespace vormel

@@ -1,0 +1,92 @@
+#include "checks/sysex_checks.h"
+
+#include <array>
+#include <span>
+
+#include "core/messages.h"
+#include "core/reporting.h"
+#include "core/track_merge.h"
+#include "reports/midi_text.h"
+
+namespace vormel {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 5> kGmSystemOn = {0x7E, 0x7F, 0x09, 0x01, 0xF7};
+constexpr std::array<std::uint8_t, 8> kRqSystemOn = {0x43, 0x10, 0x4C, 0x00,
+                                                     0x00, 0x7E, 0x00, 0xF7};
+constexpr std::array<std::uint8_t, 4> kMasterVolumeHead = {0x7F, 0x7F, 0x04, 0x01};
+
+// The body starts after the whole length field; the cursor stands on the
+// byte after the first length byte.
+ByteReader bodyReader(const CheckRun& run) {
+    ByteReader reader = trackReader(run);
+    reader.skip(extraLengthBytes(run, run.ctx.eventData1));
+    return reader;
+}
+
+bool bodyStartsWith(const CheckRun& run, std::span<const std::uint8_t> pattern) {
+    const ByteReader body = bodyReader(run);
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        std::uint8_t b = 0;
+        if (!body.peekAt(i, b) || b != pattern[i]) return false;
+    }
+    return true;
+}
+
+bool bitOn(const CheckRun& run, CheckBit bit) { return (run.ctx.runCheckMask & bitOf(bit)) != 0; }
+
+}  // namespace
+
+bool isGmSystemOn(const CheckRun& run) { return bodyStartsWith(run, kGmSystemOn); }
+
+bool isRqSystemOn(const CheckRun& run) { return bodyStartsWith(run, kRqSystemOn); }
+
+bool isMasterVolume(CheckRun& run, EventText& text, std::uint32_t length) {
+    if (length < 7 || !bodyStartsWith(run, kMasterVolumeHead)) return false;
+    std::uint8_t end = 0;
+    if (bodyReader(run).peekAt(6, end) && end == 0xF7) return true;
+    text.clear();
+    appendPosition(text, run);
+    appendCommandName(text, 33);
+    reportMessage(run, text.view(), messageText(79), true, false);
+    return false;
+}
+
+void checkSystemExclusive(CheckRun& run, EventText& text, std::uint32_t length) {
+    CheckContext& ctx = run.ctx;
+    const bool initBit = bitOn(run, CheckBit::RqInitialization);
+    if (!ctx.firstNoteSeen && isGmSystemOn(run)) {
+        ctx.metaSeen |= 1;
+        ctx.gmOnTick = ctx.currentTick;
+        if (ctx.inMeasureRange || initBit) {
+            text.clear();
+            appendPosition(text, run);
+            appendCommandName(text, 0);
+            writeTextLine(run, text.view());
+        }
+        return;
+    }
+    if (!ctx.firstNoteSeen && isRqSystemOn(run)) {
+        ctx.metaSeen |= 2;
+        ctx.rqOnTick = ctx.currentTick;
+        if (!ctx.inMeasureRange && !initBit) return;
+        text.clear();
+        appendPosition(text, run);
+        if (!initBit) {
+            appendCommandName(text, 1);
+            writeTextLine(run, text.view());
+        } else if ((ctx.metaSeen & 1) == 0) {
+            appendCommandName(text, 0);
+            reportMessage(run, text.view(), messageText(73), true, false);
+        }
+        return;
+    }
+    if (!ctx.inMeasureRange) return;
+    // The parameter-change rules decide the line of a non-universal message
+    // once they are in force; until then every message gets its plain line.
+    formatSysEx(text, run, length);
+    writeTextLine(run, text.view());
+}
+
+}  // namespace vormel

@@ -1,0 +1,35 @@
+#include "checks/uj_checks.h"
+
+#include <array>
+
+#include "core/track_merge.h"
+
+namespace vormel {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 7> kUjVersionId = {0x43, 0x7B, 0x00, 0x55, 0x4A, 0x30, 0x31};
+
+}  // namespace
+
+void checkUjText(CheckRun&, EventText&, std::uint32_t) {}
+
+bool checkSequencerSpecific(CheckRun& run, EventText& text, std::uint32_t length) {
+    CheckContext& ctx = run.ctx;
+    const std::uint32_t extra = extraLengthBytes(run, ctx.eventData2);
+    if (length < extra + kUjVersionId.size()) return false;
+    ByteReader data = trackReader(run);
+    data.skip(extra);
+    for (std::size_t i = 0; i < kUjVersionId.size(); ++i) {
+        std::uint8_t b = 0;
+        if (!data.peekAt(i, b) || b != kUjVersionId[i]) return false;
+    }
+    ctx.sequencerSpecificTick = ctx.currentTick;
+    text.clear();
+    appendPosition(text, run);
+    appendCommandName(text, 4);
+    appendText(text, "1.0");
+    return true;
+}
+
+}  // namespace vormel

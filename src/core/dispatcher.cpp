@@ -1,0 +1,241 @@
+#include "core/dispatcher.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "checks/control_checks.h"
+#include "checks/init_block_checks.h"
+#include "checks/meta_checks.h"
+#include "checks/note_checks.h"
+#include "checks/program_checks.h"
+#include "checks/sysex_checks.h"
+#include "checks/uj_checks.h"
+#include "core/messages.h"
+#include "core/reporting.h"
+#include "core/track_merge.h"
+#include "reports/event_text.h"
+#include "reports/info_file.h"
+#include "reports/midi_text.h"
+
+namespace vormel {
+
+namespace {
+
+enum class Step { Next, EndOfTrack, Stop, DataError };
+
+bool bitOn(const CheckRun& run, CheckBit bit) { return (run.ctx.runCheckMask & bitOf(bit)) != 0; }
+
+void trafficHook(CheckRun& run) {
+    const CheckContext& ctx = run.ctx;
+    if ((bitOn(run, CheckBit::DataTraffic) || bitOn(run, CheckBit::InfoGathering)) &&
+        ctx.inMeasureRange && ctx.inChannelSelection)
+        countTraffic(run);
+}
+
+bool initOnlyMask(std::uint32_t mask) { return mask == 4 || mask == 512 || mask == 516; }
+
+// The first `fixed` data bytes of a meta event of `length` bytes; missing
+// bytes read as 0. A tempo, time or key signature whose length differs from
+// its fixed size is read this way and then skipped by its real length, so
+// the rest of the track stays in step.
+void readFixedMetaData(const CheckRun& run, std::uint32_t length, std::uint32_t fixed,
+                       std::uint8_t out[4]) {
+    std::memset(out, 0, 4);
+    ByteReader data = trackReader(run);
+    const std::uint32_t extra = extraLengthBytes(run, run.ctx.eventData2);
+    data.skip(extra);
+    // readDataLength has placed the whole event inside the track.
+    const std::uint32_t available = std::min(length - std::min(length, extra), fixed);
+    data.readBytes(out, available);
+}
+
+Step routeMeta(CheckRun& run, EventText& text) {
+    CheckContext& ctx = run.ctx;
+    if (!readRawBytes(run, 3)) return Step::DataError;
+    const auto length = readDataLength(run, ctx.eventData2);
+    if (!length) return Step::DataError;
+    const std::uint32_t n = *length;
+    const bool ujOrRange = bitOn(run, CheckBit::UjMessage) || ctx.inMeasureRange;
+    std::uint8_t data[4];
+
+    switch (ctx.eventData1) {
+        case 0x01:
+            if (!ctx.firstNoteSeen && ujOrRange) checkUjText(run, text, n);
+            if (n == 0) reportEmptyText(run, text);
+            break;
+        case 0x02:
+        case 0x03:
+            if (!ctx.firstNoteSeen && ujOrRange) {
+                const bool copyright = ctx.eventData1 == 0x02;
+                (copyright ? ctx.copyrightTick : ctx.songNameTick) = ctx.currentTick;
+                formatTextMeta(text, run, n, copyright ? 12 : 13);
+                writeTextLine(run, text.view());
+            }
+            break;
+        case 0x2F:
+            ctx.trackActive[ctx.currentTrack] = 0;
+            if (!skipTrackBytes(run, n)) return Step::DataError;
+            return Step::EndOfTrack;
+        case 0x51:
+            readFixedMetaData(run, n, 3, data);
+            checkTempo(run, text, data);
+            recordTempo(run);
+            break;
+        case 0x58:
+            readFixedMetaData(run, n, 4, data);
+            ctx.eventStatus = data[0];
+            ctx.eventData1 = data[1];
+            ctx.eventData2 = data[2];
+            ctx.eventData3 = data[3];
+            if ((ctx.metaSeen & 8) == 0) ctx.timeSignatureTick = ctx.currentTick;
+            applyTimeSignature(run, text);
+            recordTempo(run);
+            ctx.timeSignatureSeen = 1;
+            break;
+        case 0x59:
+            readFixedMetaData(run, n, 2, data);
+            ctx.eventStatus = data[0];
+            ctx.eventData1 = data[1];
+            ctx.keySignatureTick = ctx.currentTick;
+            if (ujOrRange) {
+                formatKeySignature(text, run);
+                writeTextLine(run, text.view());
+            }
+            break;
+        case 0x7F:
+            if (checkSequencerSpecific(run, text, n) && ujOrRange) writeTextLine(run, text.view());
+            break;
+        default:
+            break;
+    }
+    return skipTrackBytes(run, n) ? Step::Next : Step::DataError;
+}
+
+Step routeNoteOn(CheckRun& run, EventText& text) {
+    CheckContext& ctx = run.ctx;
+    trafficHook(run);
+    if (!readChannelEvent(run, 3)) return Step::DataError;
+    const bool sounding = ctx.eventData2 != 0;
+    if (sounding) {
+        formatNoteEvent(text, run);
+        checkNoteOn(run, text);
+    } else {
+        checkNoteOff(run, text);
+    }
+    if (!ctx.firstNoteSeen) {
+        checkInitBlockEnd(run);
+        ctx.firstNoteSeen = 1;
+        if (!ctx.timeSignatureSeen) {
+            // Message 86 quotes the note itself, whatever a check built since.
+            formatNoteEvent(text, run);
+            reportMessage(run, text.view(), messageText(86), false, false);
+        }
+        if (initOnlyMask(ctx.runCheckMask)) return Step::Stop;
+    }
+    if (ctx.inMeasureRange && sounding && ctx.inChannelSelection) checkNoteOnTiming(run, text);
+    return Step::Next;
+}
+
+Step routeEvent(CheckRun& run, EventText& text, std::uint8_t status) {
+    CheckContext& ctx = run.ctx;
+    const std::uint8_t kind = status < 0xF0 ? static_cast<std::uint8_t>(status & 0xF0) : status;
+    switch (kind) {
+        case 0x80:
+            if (!readChannelEvent(run, 3)) return Step::DataError;
+            checkNoteOff(run, text);
+            return Step::Next;
+        case 0x90: return routeNoteOn(run, text);
+        case 0xA0:
+            if (!readChannelEvent(run, 3)) return Step::DataError;
+            checkPolyPressure(run, text);
+            return Step::Next;
+        case 0xB0:
+            trafficHook(run);
+            if (!readChannelEvent(run, 3)) return Step::DataError;
+            checkControlChange(run, text);
+            return Step::Next;
+        case 0xC0:
+            trafficHook(run);
+            if (!readChannelEvent(run, 2)) return Step::DataError;
+            ctx.programNumber[ctx.eventStatus & 0x0F] = ctx.eventData1;
+            checkProgramChange(run, text);
+            if (bitOn(run, CheckBit::InfoGathering)) recordVoiceSnapshot(run, ctx.eventStatus & 0x0F);
+            return Step::Next;
+        case 0xD0:
+            if (!readChannelEvent(run, 2)) return Step::DataError;
+            checkChannelPressure(run, text);
+            return Step::Next;
+        case 0xE0:
+            trafficHook(run);
+            if (!readChannelEvent(run, 3)) return Step::DataError;
+            checkPitchBend(run, text);
+            return Step::Next;
+        case 0xF0:
+        case 0xF7: {
+            trafficHook(run);
+            if (!readRawBytes(run, 2)) return Step::DataError;
+            const auto length = readDataLength(run, ctx.eventData1);
+            if (!length) return Step::DataError;
+            if (isMasterVolume(run, text, *length))
+                run.nrpn.lastMasterVolumeTick = static_cast<std::int32_t>(ctx.currentTick);
+            checkSystemExclusive(run, text, *length);
+            return skipTrackBytes(run, *length) ? Step::Next : Step::DataError;
+        }
+        case 0xF1:
+        case 0xF3:
+        case 0xF2: {
+            const int size = kind == 0xF2 ? 3 : 2;
+            if (!readChannelEvent(run, size)) return Step::DataError;
+            if (ctx.inMeasureRange) {
+                formatSystemCommon(text, run, size);
+                writeTextLine(run, text.view());
+            }
+            return Step::Next;
+        }
+        case 0xFF:
+            trafficHook(run);
+            return routeMeta(run, text);
+        default:
+            // F4-F6 and F8-FE, and a data byte with no running status before it.
+            return Step::DataError;
+    }
+}
+
+}  // namespace
+
+WalkResult dispatchTrackEvents(CheckRun& run) {
+    CheckContext& ctx = run.ctx;
+    const RunSettings& s = run.settings;
+    EventText& text = run.eventText;
+    ctx.trafficReported = 0;
+    for (;;) {
+        std::uint8_t first = 0;
+        if (!peekTrackByte(run, first)) return WalkResult::DataError;
+        const std::uint8_t status = (first & 0x80) ? first : ctx.runningStatus[ctx.currentTrack];
+        const int channel = status & 0x0F;
+        ctx.inChannelSelection = (s.trackSelectOn == 0 || (s.trackMask >> channel) & 1) ? 1 : 0;
+        if (!ctx.firstNoteSeen && bitOn(run, CheckBit::RqInitialization) && status != 0xFF)
+            checkInitBlockEvent(run);
+        if (status >= 0xF0 && status <= 0xFE)
+            run.results.lastSystemTick = static_cast<std::int32_t>(ctx.currentTick);
+
+        const Step step = routeEvent(run, text, status);
+        if (step == Step::DataError) return WalkResult::DataError;
+        if (step == Step::Stop) return WalkResult::Success;
+
+        if (checkAbort(run)) return WalkResult::Success;
+        if (status != 0xFF) ctx.lastChannelEventTick = ctx.currentTick;
+        if (step == Step::EndOfTrack) return WalkResult::Success;
+        std::uint8_t next = 0;
+        // At the track's end the merge's delta read retires the track.
+        if (!peekTrackByte(run, next) || next != 0) return WalkResult::Success;
+        skipTrackBytes(run, 1);
+    }
+}
+
+WalkResult walkSong(CheckRun& run) {
+    return mergeTracks(
+        run, [](CheckRun& r, void*) { return dispatchTrackEvents(r); }, nullptr);
+}
+
+}  // namespace vormel

@@ -1,0 +1,247 @@
+#include "core/run_driver.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include "checks/note_checks.h"
+#include "core/dispatcher.h"
+#include "core/messages.h"
+#include "core/reporting.h"
+#include "reports/info_file.h"
+#include "reports/midi_text.h"
+#include "settings/settings_summary.h"
+
+namespace vormel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kOutputBufferSize = 1 << 16;
+constexpr std::string_view kErrorFileHeader = "TIME\tCOMMAND\tVal1\tVal2\tVal3\tVal4\tVal5\tCOMMENT\r\n";
+
+bool createOutputFile(CheckRun& run, OutputFile& file, const std::string& path) {
+    file.handle = std::fopen(path.c_str(), "wb");
+    if (file.handle == nullptr) {
+        run.observer.messageBox("Error", "Disk error!", MessageIcon::Stop);
+        return false;
+    }
+    std::setvbuf(file.handle, nullptr, _IOFBF, kOutputBufferSize);
+    return true;
+}
+
+// A close that fails has lost buffered lines: it counts as a failed write.
+void closeOutputFile(CheckRun& run, OutputFile& file) {
+    if (!file.isOpen()) return;
+    if (std::fclose(file.handle) != 0) run.report.writeFailed = true;
+    file.handle = nullptr;
+}
+
+// Whether writing path would replace the input song. Compared by file
+// identity when both exist, else by their absolute, normalised spelling.
+bool sameFile(const std::string& path, const std::string& input) {
+    std::error_code ec;
+    if (fs::equivalent(path, input, ec) && !ec) return true;
+    const fs::path a = fs::absolute(path, ec).lexically_normal();
+    const fs::path b = fs::absolute(input, ec).lexically_normal();
+    return !ec && a == b;
+}
+
+void openInfoFile(CheckRun& run) {
+    // The information file follows its output switch (and Custom runs that
+    // gather information get a file even with the pitch-bend check off).
+    run.infoFileOpen = createOutputFile(run, run.files.info, run.files.infoPath);
+}
+
+bool runChecks(CheckRun& run) {
+    if (walkSong(run) == WalkResult::DataError) return false;
+    const std::uint32_t mask = run.ctx.runCheckMask;
+    if (mask & bitOf(CheckBit::Polyphony)) reportMaximumPolyphony(run);
+    if (mask & bitOf(CheckBit::InfoGathering)) {
+        writeSongInformation(run);
+        writeVoiceSection(run);
+        writeEffectSection(run);
+        writeTempoSection(run);
+    }
+    return true;
+}
+
+bool runCheck(CheckRun& run, const AdjustEntry& adjust) {
+    run.observer.openProgress();
+    writeTextLine(run, kMidiTextHeader);
+    writeTextLine(run, kMidiTextTrackStart);
+    if (run.settings.outputErrorFile != 0)
+        writeOutput(run, run.files.errorReport, kErrorFileHeader);
+    reportMessage(run, "[Info.] SMF Format = " + std::to_string(run.results.smfFormat), "",
+                  false, false);
+    resetCheckContext(run.ctx, run.noteOff, run.nrpn, run.results, run.settings);
+    // The reset leaves a failed header write set, so the walk's first abort check reports it.
+    const bool ok = runChecks(run);
+    if (ok && !run.report.abortRequested && adjust) adjust(run);
+    run.observer.closeProgress();
+    writeTextLine(run, kMidiTextTrackEnd);
+    if (!ok) showMessageBox(run.observer, 53, "");
+    return ok;
+}
+
+}  // namespace
+
+void buildOutputNames(FileSet& files, const std::string& outputFolder) {
+    const std::size_t slash = files.inputPath.rfind('/');
+    const std::string name =
+        slash == std::string::npos ? files.inputPath : files.inputPath.substr(slash + 1);
+    // A name shorter than three characters is replaced whole.
+    const std::string stem = name.substr(0, name.size() - std::min<std::size_t>(3, name.size()));
+    files.midiTextPath = outputFolder + stem + "TXT";
+    files.errorReportPath = outputFolder + stem + "ERR";
+    files.infoPath = outputFolder + stem + "INF";
+}
+
+RunOutcome openSong(CheckRun& run, const std::string& path, const AdjustEntry& adjust) {
+    RunOutcome outcome;
+    outcome.load = loadSmfImage(path, run.image);
+    if (outcome.load != LoadStatus::Ok) {
+        outcome.status = RunStatus::CannotLoad;
+        return outcome;
+    }
+    outcome.header = parseHeader(run.image, run.ctx, run.results);
+    if (outcome.header != HeaderStatus::Valid) {
+        outcome.status = RunStatus::InvalidHeader;
+        run.image = SmfImage{};
+        return outcome;
+    }
+    run.files.inputPath = path;
+    return startRun(run, adjust);
+}
+
+RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust) {
+    RunOutcome outcome;
+    const RunSettings& s = run.settings;
+    FileSet& files = run.files;
+    startReporting(run.report);
+    buildOutputNames(files, s.outputFolder);
+    run.observer.setBusyCursor(true);
+
+    if (s.runMode == RunMode::AdjustOnly) {
+        run.observer.openProgress();
+        run.observer.showProgress(files.inputPath, run.ctx.currentMeasure);
+        run.observer.showProgressStatus("     Loading...");
+        if (adjust) adjust(run);
+        run.observer.closeProgress();
+        run.observer.setBusyCursor(false);
+        outcome.status = RunStatus::AdjustOnly;
+        run.image = SmfImage{};
+        return outcome;
+    }
+
+    // An output named like the input would empty the song before it is read.
+    const std::pair<std::int16_t, const std::string*> outputs[] = {
+        {s.outputMidiText, &files.midiTextPath},
+        {s.outputErrorFile, &files.errorReportPath},
+        {s.outputInfoFile, &files.infoPath}};
+    for (const auto& [on, path] : outputs) {
+        if (on != 0 && sameFile(*path, files.inputPath)) {
+            run.observer.messageBox(
+                "Error", "The output file " + *path + " would overwrite the song; nothing written.",
+                MessageIcon::Stop);
+            run.observer.setBusyCursor(false);
+            outcome.status = RunStatus::Refused;
+            outcome.refusedPath = *path;
+            return outcome;
+        }
+    }
+
+    bool created = true;
+    if (s.outputMidiText != 0) created = createOutputFile(run, files.midiText, files.midiTextPath);
+    if (created && s.outputErrorFile != 0)
+        created = createOutputFile(run, files.errorReport, files.errorReportPath);
+    if (created) {
+        if (s.outputInfoFile != 0) openInfoFile(run);
+        if (!runCheck(run, adjust)) outcome.status = RunStatus::DataError;
+        if (run.infoFileOpen) closeOutputFile(run, files.info);
+        run.infoFileOpen = false;
+        if (s.outputErrorFile != 0) {
+            writeOutput(run, files.errorReport, writeSettingsSummary(s));
+            closeOutputFile(run, files.errorReport);
+            purgePendingErrorLines(run);
+        }
+    } else {
+        outcome.status = RunStatus::OutputFailed;
+        closeOutputFile(run, files.errorReport);
+    }
+    closeOutputFile(run, files.midiText);
+
+    if (run.report.writeFailed) {
+        // Lines lost in the last buffered writes are reported like any other.
+        run.observer.messageBox("Error", "Disk Full!", MessageIcon::Stop);
+        run.report.writeFailed = false;
+        run.report.diskFullShown = true;
+    }
+    outcome.writeFailed = run.report.diskFullShown;
+    outcome.errorFound = run.report.errorsFound > 0;
+    outcome.aborted = run.report.abortRequested;
+    run.observer.setBusyCursor(false);
+    run.image = SmfImage{};
+    return outcome;
+}
+
+void purgePendingErrorLines(CheckRun& run) {
+    std::set<std::int32_t> withdrawn;
+    for (int p = 0; p < kPartCount; ++p) {
+        for (int c = 0; c < kControllerCount; ++c) {
+            if (run.results.pendingErrorLine[p][c] != 0)
+                withdrawn.insert(run.results.pendingErrorLine[p][c]);
+            if (run.results.pendingErrorLine2[p][c] != 0)
+                withdrawn.insert(run.results.pendingErrorLine2[p][c]);
+        }
+    }
+    if (withdrawn.empty()) return;
+
+    const std::string& reportPath = run.files.errorReportPath;
+    const fs::path folder = fs::path(reportPath).parent_path();
+    std::string pattern = ((folder.empty() ? fs::path(".") : folder) / "vormel-XXXXXX").string();
+    const int fd = ::mkstemp(pattern.data());  // unique and created exclusively
+    if (fd < 0) return;
+    std::error_code permsError;
+    const auto perms = fs::status(reportPath, permsError).permissions();
+    if (!permsError) ::fchmod(fd, static_cast<mode_t>(perms & fs::perms::mask));
+    std::FILE* out = ::fdopen(fd, "wb");
+    std::ifstream in(reportPath, std::ios::binary);
+    bool ok = out != nullptr && in.is_open();
+    if (ok) {
+        std::string line;
+        std::int32_t index = 0;
+        // Lines of any length count as one line each.
+        while (std::getline(in, line)) {
+            const bool last = in.eof();
+            if (!withdrawn.contains(index)) {
+                if (!last) line.push_back('\n');
+                if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) ok = false;
+            }
+            ++index;
+        }
+    }
+    if (out != nullptr) {
+        if (std::fclose(out) != 0) ok = false;
+    } else {
+        ::close(fd);
+    }
+    in.close();
+    std::error_code ec;
+    if (ok) fs::rename(pattern, reportPath, ec);
+    if (!ok || ec) {
+        run.report.writeFailed = true;
+        fs::remove(pattern, ec);
+    }
+}
+
+}  // namespace vormel

@@ -1,0 +1,51 @@
+// One check run from a chosen song to its last output: output names and
+// files, the walk, the end-of-run checks, adjust passes, settings summary and
+// the removal of withdrawn findings.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/check_run.h"
+
+namespace vormel {
+
+enum class RunStatus {
+    Checked,        // the walk ran (to the end, to the range end, or aborted)
+    CannotLoad,     // the song could not be read
+    InvalidHeader,  // no valid header: no run starts
+    Refused,        // an output would overwrite the input
+    OutputFailed,   // an output file could not be created
+    DataError,      // the walk met an unreadable event ("File data error.")
+    AdjustOnly,     // no check: only the adjust passes ran
+};
+
+struct RunOutcome {
+    RunStatus status = RunStatus::Checked;
+    LoadStatus load = LoadStatus::Ok;
+    HeaderStatus header = HeaderStatus::Valid;
+    bool errorFound = false;   // a finding counted as an error
+    bool aborted = false;
+    bool writeFailed = false;  // an output write or close failed ("Disk Full!")
+    std::string refusedPath;   // the output that would have been the input
+};
+
+// The adjust passes of a finished check; the run driver calls it with the
+// input path. Empty when adjusting is not wired (then nothing is adjusted).
+using AdjustEntry = std::function<void(CheckRun& run)>;
+
+// The output names: folder + the input's file name with its last three
+// characters replaced by TXT, ERR and INF.
+void buildOutputNames(FileSet& files, const std::string& outputFolder);
+
+// Loads the song, validates its header and, when valid, runs the check.
+RunOutcome openSong(CheckRun& run, const std::string& path, const AdjustEntry& adjust = {});
+
+// The run proper on a loaded image with a valid header.
+RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust = {});
+
+// Rewrites the (closed) error report file without the lines of withdrawn
+// findings; the temporary copy is created exclusively in the output folder.
+void purgePendingErrorLines(CheckRun& run);
+
+}  // namespace vormel

@@ -1,0 +1,12 @@
+#include "reports/info_file.h"
+
+namespace vormel {
+
+void recordVoiceSnapshot(CheckRun&, int) {}
+void recordTempo(CheckRun&) {}
+void writeSongInformation(CheckRun&) {}
+void writeVoiceSection(CheckRun&) {}
+void writeEffectSection(CheckRun&) {}
+void writeTempoSection(CheckRun&) {}
+
+}  // namespace vormel
