@@ -1,0 +1,366 @@
+#include "reports/event_text.h"
+
+#include <algorithm>
+
+#include "core/track_merge.h"
+
+namespace vormel {
+
+namespace {
+
+// Command words by index. Inner spaces line the columns up in the text file;
+// 0x81 0x40 is the two-byte ideographic space of the program's labels.
+constexpr std::array<std::string_view, kCommandNameCount> kCommandNames = {
+    "GM ON",                                // 0
+    "RQ ON",                                // 1
+    "Tempo\t",                              // 2
+    "Time Sig\t ",                          // 3
+    "UJ Ver ID                          ",  // 4
+    "SysEx\t",                              // 5
+    "Ctrl\t",                               // 6
+    "Ch\t#",                                // 7
+    "PrCh\t",                               // 8
+    "PBnd\t",                               // 9
+    "       \t\x81\x40"
+    "Eng.             ",  // 10
+    "         \t\x81\x40"
+    "Local                ",              // 11
+    "Copyright                     \t",   // 12
+    "Song Name                   \t",     // 13
+    "Key Sig                        \t",  // 14
+    "EFFECT 1\tReverb",                   // 15
+    "EFFECT 1\tChorus",                   // 16
+    "EFFECT 1\tVariation",                // 17
+    "SYSTEM",                             // 18
+    "System Info",                        // 19
+    "EFFECT 1",                           // 20
+    "MULTI EQ",                           // 21
+    "EFFECT 2",                           // 22
+    "DISP DATA",                          // 23
+    "MULTI PART",                         // 24
+    "A/D PART",                           // 25
+    "DRUM SETUP",                         // 26
+    "MSB ",                               // 27
+    "LSB ",                               // 28
+    "PolyPres\t",                         // 29
+    "ChPres\t",                           // 30
+    "NRPN\t",                             // 31
+    "ch\t",                               // 32
+    "Uni. SysEx. Master Volume",          // 33
+};
+
+// A position text is padded to this many characters of the whole text.
+constexpr std::size_t kPositionColumn = 11;
+
+std::uint32_t channelNumber(const CheckContext& ctx) {
+    return (ctx.eventStatus & 0x0Fu) + 1;
+}
+
+bool checkBitOn(const CheckRun& run, CheckBit bit) {
+    return (run.ctx.runCheckMask & bitOf(bit)) != 0;
+}
+
+// " M:B:T" without the padding that writePositionText adds: the padding
+// counts from the start of the whole text, not from the position's own.
+std::string_view unpaddedPosition(const CheckContext& ctx, std::uint32_t measure,
+                                  std::uint32_t tickInMeasure, char (&buffer)[kPositionTextMax]) {
+    std::size_t n = writePositionText(ctx, measure, tickInMeasure, buffer);
+    while (n > 0 && buffer[n - 1] == ' ')
+        --n;
+    return std::string_view(buffer, n);
+}
+
+void appendPositionAt(EventText& text, const CheckContext& ctx, std::uint32_t measure,
+                      std::uint32_t tickInMeasure) {
+    char buffer[kPositionTextMax];
+    text.append(unpaddedPosition(ctx, measure, tickInMeasure, buffer));
+    while (text.size() < kPositionColumn)
+        text.append(' ');
+    text.append('\t');
+}
+
+// The current position as the position slots keep it: padded to 11
+// characters, with or without the closing tab, cut to the slot.
+void storePosition(PositionSlot& slot, const CheckContext& ctx, bool withTab) {
+    char buffer[kPositionTextMax + 1];
+    std::size_t n = writePositionText(ctx, ctx.currentMeasure, ctx.measureTick, buffer);
+    if (withTab)
+        buffer[n++] = '\t';
+    buffer[n] = '\0';
+    setPositionSlot(slot, buffer);
+}
+
+void startText(EventText& text, const CheckRun& run) {
+    text.clear();
+    appendPosition(text, run);
+}
+
+}  // namespace
+
+void EventText::append(std::string_view s) {
+    const std::size_t room = kCapacity - 1 - size_;
+    const std::size_t n = std::min({s.size(), room, s.find('\0')});
+    std::copy_n(s.data(), n, buffer_.data() + size_);
+    size_ += n;
+    buffer_[size_] = '\0';
+}
+
+void appendText(EventText& text, std::string_view s) {
+    text.append(s);
+}
+
+void appendNumber(EventText& text, std::uint32_t value) {
+    char digits[10];
+    std::size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    std::reverse(digits, digits + n);
+    text.append(std::string_view(digits, n));
+}
+
+void appendHexByte(EventText& text, std::uint8_t byte) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    const char hex[3] = {kHex[byte >> 4], kHex[byte & 0x0F], ' '};
+    text.append(std::string_view(hex, 3));
+}
+
+void appendPosition(EventText& text, const CheckRun& run) {
+    appendPositionAt(text, run.ctx, run.ctx.currentMeasure, run.ctx.measureTick);
+}
+
+void appendTickPosition(EventText& text, const CheckRun& run, std::uint32_t tick) {
+    const std::uint32_t perMeasure = ticksPerMeasure(run.ctx);
+    // With no measure length there are no bar lines: the tick stays in
+    // measure 1, as the walk keeps such a song in one measure.
+    if (perMeasure == 0) {
+        appendPositionAt(text, run.ctx, 1, tick);
+        return;
+    }
+    const std::uint64_t measure = static_cast<std::uint64_t>(tick / perMeasure) + 1;
+    appendPositionAt(text, run.ctx,
+                     static_cast<std::uint32_t>(std::min<std::uint64_t>(measure, UINT32_MAX)),
+                     tick % perMeasure);
+}
+
+void appendRangePosition(EventText& text, const CheckRun& run, std::uint32_t ticksBack) {
+    const CheckContext& ctx = run.ctx;
+    std::uint32_t measure = ctx.currentMeasure;
+    std::uint32_t tick = ctx.measureTick;
+    if (tick >= ticksBack) {
+        tick -= ticksBack;
+    } else {
+        const std::uint32_t perMeasure = ticksPerMeasure(ctx);
+        const std::uint64_t needed = ticksBack - tick;  // ticks before the bar line
+        if (perMeasure == 0) {
+            tick = 0;  // no bar line to go back over
+        } else {
+            // Usually one measure; more when measures are shorter than the window.
+            const std::uint64_t measuresBack = (needed + perMeasure - 1) / perMeasure;
+            if (measuresBack >= measure) {
+                // The window reaches before the song's start, which is where it starts.
+                measure = 1;
+                tick = 0;
+            } else {
+                measure -= static_cast<std::uint32_t>(measuresBack);
+                tick = static_cast<std::uint32_t>(measuresBack * perMeasure - needed);
+            }
+        }
+    }
+    char buffer[kPositionTextMax];
+    text.append(unpaddedPosition(ctx, measure, tick, buffer).substr(1));
+    text.append('-');
+    appendPosition(text, run);
+}
+
+void appendCommandName(EventText& text, int index) {
+    if (index >= 0 && index < kCommandNameCount)
+        text.append(kCommandNames[static_cast<std::size_t>(index)]);
+}
+
+void formatNoteEvent(EventText& text, CheckRun& run) {
+    CheckContext& ctx = run.ctx;
+    const bool noteOn = (ctx.eventStatus & 0xF0) == 0x90 && ctx.eventData2 > 0;
+    if (!noteOn && checkBitOn(run, CheckBit::ControlChange))
+        storePosition(ctx.lastNoteOffPosition[ctx.eventStatus & 0x0F], ctx, false);
+    startText(text, run);
+    text.append(noteOn ? "On" : "Off");
+    text.append('\t');
+    appendNumber(text, channelNumber(ctx));
+    text.append("Ch\t");
+    appendNumber(text, ctx.eventData1);
+    text.append('\t');
+    appendNumber(text, ctx.eventData2);
+}
+
+void formatPolyPressure(EventText& text, CheckRun& run) {
+    startText(text, run);
+    appendCommandName(text, 29);
+    appendNumber(text, run.ctx.eventData1);
+    text.append('\t');
+    appendNumber(text, run.ctx.eventData2);
+}
+
+void formatControlChange(EventText& text, CheckRun& run) {
+    startText(text, run);
+    appendCommandName(text, 6);
+    appendNumber(text, channelNumber(run.ctx));
+    appendCommandName(text, 7);
+    appendNumber(text, run.ctx.eventData1);
+    text.append('\t');
+    appendNumber(text, run.ctx.eventData2);
+}
+
+void formatNrpnPair(EventText& text, CheckRun& run, std::uint8_t msb, std::uint8_t lsb) {
+    startText(text, run);
+    appendCommandName(text, 31);
+    appendNumber(text, channelNumber(run.ctx));
+    appendCommandName(text, 32);
+    text.append('\t');
+    appendCommandName(text, 27);
+    appendNumber(text, msb);
+    text.append('\t');
+    appendCommandName(text, 28);
+    appendNumber(text, lsb);
+    text.append('\t');
+}
+
+void formatProgramChange(EventText& text, CheckRun& run, std::uint8_t channel) {
+    const int part = channel & 0x0F;
+    startText(text, run);
+    appendCommandName(text, 8);
+    appendNumber(text, static_cast<std::uint32_t>(part) + 1);
+    appendCommandName(text, 7);
+    appendNumber(text, run.ctx.eventData1);
+    text.append('\t');
+    appendCommandName(text, 27);
+    appendNumber(text, run.ctx.bankMsb[part]);
+    text.append('\t');
+    appendCommandName(text, 28);
+    appendNumber(text, run.ctx.bankLsb[part]);
+}
+
+void formatChannelPressure(EventText& text, CheckRun& run) {
+    startText(text, run);
+    appendCommandName(text, 30);
+    appendNumber(text, channelNumber(run.ctx));
+    appendCommandName(text, 32);
+    appendNumber(text, run.ctx.eventData1);
+}
+
+void formatPitchBend(EventText& text, CheckRun& run) {
+    CheckContext& ctx = run.ctx;
+    if (checkBitOn(run, CheckBit::PitchBend))
+        storePosition(ctx.lastBendPosition[ctx.eventStatus & 0x0F], ctx, true);
+    startText(text, run);
+    appendCommandName(text, 9);
+    appendNumber(text, channelNumber(ctx));
+    text.append("Ch\t");
+    appendNumber(text, ctx.eventData1);
+    text.append('\t');
+    appendNumber(text, ctx.eventData2);
+}
+
+void formatSystemCommon(EventText& text, CheckRun& run, int byteCount) {
+    startText(text, run);
+    appendHexByte(text, run.ctx.eventStatus);
+    text.append('\t');
+    appendHexByte(text, run.ctx.eventData1);
+    if (byteCount >= 3) {
+        text.append('\t');
+        appendHexByte(text, run.ctx.eventData2);
+    }
+}
+
+void formatTempo(EventText& text, CheckRun& run) {
+    startText(text, run);
+    appendCommandName(text, 2);
+    appendNumber(text, run.ctx.tempoBpm);
+}
+
+void formatTimeSignature(EventText& text, CheckRun& run) {
+    const CheckContext& ctx = run.ctx;
+    startText(text, run);
+    appendCommandName(text, 3);
+    appendNumber(text, ctx.eventStatus);
+    text.append('/');
+    // 2 to the power dd, kept to a byte as the file's byte-sized field is.
+    appendNumber(text, ctx.eventData1 < 8 ? 1u << ctx.eventData1 : 0u);
+    text.append('\t');
+    appendNumber(text, ctx.eventData2);
+    text.append('\t');
+    appendNumber(text, ctx.eventData3);
+}
+
+void formatKeySignature(EventText& text, CheckRun& run) {
+    startText(text, run);
+    appendCommandName(text, 14);
+    appendNumber(text, run.ctx.eventStatus);  // sf unsigned: one flat prints 255
+    text.append('\t');
+    appendNumber(text, run.ctx.eventData1);
+    text.append('\t');
+}
+
+void formatSysEx(EventText& text, CheckRun& run, std::uint32_t count) {
+    const CheckContext& ctx = run.ctx;
+    startText(text, run);
+    appendCommandName(text, 5);
+    appendHexByte(text, ctx.eventStatus);
+
+    ByteReader reader = trackReader(run);
+    std::size_t left = std::min<std::size_t>(count, reader.remaining());
+    // The further bytes of a long length field are not data; the count
+    // includes them.
+    const std::size_t extra = std::min<std::size_t>(extraLengthBytes(run, ctx.eventData1), left);
+    reader.skip(extra);
+    left -= extra;
+
+    // A stray status byte at the head of the data (a doubled F0) is passed
+    // over; a lone F7 is the data and stays.
+    std::uint8_t b = 0;
+    if (left > 0 && reader.peek(b) && b != 0xF7) {
+        while (left > 0 && reader.peek(b) && (b & 0x80) != 0) {
+            reader.skip(1);
+            --left;
+        }
+    }
+
+    constexpr std::size_t kShown = 10;   // leading bytes shown as hex
+    constexpr std::size_t kDotted = 12;  // bytes 10 and 11 show as dots
+    for (std::size_t j = 0; j < left && j < kDotted; ++j) {
+        reader.readByte(b);
+        if (j < kShown)
+            appendHexByte(text, b);
+        else
+            text.append('.');
+    }
+    if (left > kDotted && reader.skip(left - kDotted - 1) && reader.readByte(b))
+        appendHexByte(text, b);
+}
+
+void formatTextMeta(EventText& text, CheckRun& run, std::uint32_t count, TextMetaKind kind) {
+    CheckContext& ctx = run.ctx;
+    startText(text, run);
+    appendCommandName(text, static_cast<int>(kind));
+
+    ByteReader reader = trackReader(run);
+    // The text begins after the whole length field, whose further bytes the
+    // count includes.
+    const std::uint32_t extra = extraLengthBytes(run, ctx.eventData2);
+    const std::size_t skipped = std::min<std::size_t>(extra, reader.remaining());
+    reader.skip(skipped);
+    const std::size_t left =
+        std::min<std::size_t>(count > extra ? count - extra : 0, reader.remaining());
+    std::string_view bytes(reinterpret_cast<const char*>(reader.position()), left);
+    bytes = bytes.substr(0, bytes.find('\0'));
+    text.append(bytes);
+
+    if (kind == TextMetaKind::SongName) {
+        const std::size_t n = std::min(bytes.size(), ctx.songTitle.size() - 1);
+        std::copy_n(bytes.data(), n, ctx.songTitle.data());
+        ctx.songTitle[n] = '\0';
+    }
+}
+
+}  // namespace vormel

@@ -1,0 +1,97 @@
+// The one-line text of an event: position, command word and values joined by
+// tabs. It is both the event's MIDI text file line and the first column of
+// every report line about it. The formatters only build text; whether a line
+// is written or reported is the caller's decision.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/check_run.h"
+
+namespace vormel {
+
+// A text buffer with a write index. Appends past the end are cut there, the
+// text is always NUL-terminated and never holds a NUL of its own, so view()
+// and c_str() agree.
+class EventText {
+public:
+    // The line writer's limit. Kept at this size rather than grown: a text
+    // meta may be longer than any buffer, so long song texts are cut here.
+    static constexpr std::size_t kCapacity = 4096;
+
+    EventText() { buffer_[0] = '\0'; }
+
+    void clear() {
+        size_ = 0;
+        buffer_[0] = '\0';
+    }
+    // Appends up to the first NUL of s, as far as the buffer holds.
+    void append(std::string_view s);
+    void append(char c) { append(std::string_view(&c, 1)); }
+
+    std::size_t size() const { return size_; }
+    std::string_view view() const { return std::string_view(buffer_.data(), size_); }
+    const char* c_str() const { return buffer_.data(); }
+
+private:
+    std::array<char, kCapacity> buffer_;
+    std::size_t size_ = 0;
+};
+
+constexpr int kCommandNameCount = 34;
+
+// Building blocks; each appends at the end of the text.
+void appendText(EventText& text, std::string_view s);
+void appendNumber(EventText& text, std::uint32_t value);
+void appendHexByte(EventText& text, std::uint8_t byte);  // "F0 "
+// " M:B:T", spaces until the text holds 11 characters, a tab.
+void appendPosition(EventText& text, const CheckRun& run);
+// The position text of an earlier tick, under the time signature in force.
+void appendTickPosition(EventText& text, const CheckRun& run, std::uint32_t tick);
+// "M:B:T-" for the tick ticksBack before the current one, then the current
+// position text: the data-traffic window.
+void appendRangePosition(EventText& text, const CheckRun& run, std::uint32_t ticksBack);
+// The command word of index 0..33; another index appends nothing.
+void appendCommandName(EventText& text, int index);
+
+// Event formatters. Each starts a new text with the current event's position
+// and reads the event from run.ctx (eventStatus, eventData1..3) as the
+// dispatcher left it.
+
+// Note on or off; a note off (8n, or velocity 0) also stores its position in
+// lastNoteOffPosition while the control-change check (bit 8) is on.
+void formatNoteEvent(EventText& text, CheckRun& run);
+void formatPolyPressure(EventText& text, CheckRun& run);
+void formatControlChange(EventText& text, CheckRun& run);
+void formatNrpnPair(EventText& text, CheckRun& run, std::uint8_t msb, std::uint8_t lsb);
+// channel 0..15 gives the channel number and the bank bytes printed.
+void formatProgramChange(EventText& text, CheckRun& run, std::uint8_t channel);
+void formatChannelPressure(EventText& text, CheckRun& run);
+// Also stores its position in lastBendPosition while the pitch-bend check
+// (bit 12) is on.
+void formatPitchBend(EventText& text, CheckRun& run);
+// F1 and F3 with byteCount 2, F2 with 3.
+void formatSystemCommon(EventText& text, CheckRun& run, int byteCount);
+void formatTempo(EventText& text, CheckRun& run);
+// nn dd cc bb in eventStatus..eventData3, as read by readRawBytes(4).
+void formatTimeSignature(EventText& text, CheckRun& run);
+// sf mi in eventStatus and eventData1, as read by readRawBytes(2). The caller
+// hands the finished line to the MIDI text file writer.
+void formatKeySignature(EventText& text, CheckRun& run);
+// System exclusive: status in eventStatus, first length byte in eventData1,
+// the cursor on the byte after it; count as from readDataLength. Shows the
+// first ten data bytes, two dots and the last byte.
+void formatSysEx(EventText& text, CheckRun& run, std::uint32_t count);
+
+enum class TextMetaKind { Copyright = 12, SongName = 13 };
+
+// Copyright or sequence/track name: first length byte in eventData2, the
+// cursor on the byte after it; count as from readDataLength. A song name is
+// also kept, cut to 99 characters, in songTitle. The caller hands the
+// finished line to the MIDI text file writer.
+void formatTextMeta(EventText& text, CheckRun& run, std::uint32_t count, TextMetaKind kind);
+
+}  // namespace vormel
