@@ -3,7 +3,7 @@
 # otherwise it prints the one command to run.
 set -euo pipefail
 
-packages=(build-essential cmake libgtest-dev libcli11-dev qt6-base-dev)
+packages=(build-essential cmake libgtest-dev libcli11-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -10,7 +10,9 @@ bool selected(const CheckRun& run) {
     return run.ctx.inMeasureRange != 0 && run.ctx.inChannelSelection != 0;
 }
 
-bool bitOn(const CheckRun& run, CheckBit bit) { return (run.ctx.runCheckMask & bitOf(bit)) != 0; }
+bool bitOn(const CheckRun& run, CheckBit bit) {
+    return (run.ctx.runCheckMask & bitOf(bit)) != 0;
+}
 
 }  // namespace
 
@@ -19,29 +21,38 @@ void checkControlChange(CheckRun& run, EventText& text) {
     const int channel = ctx.eventStatus & 0x0F;
     // The bank bytes are kept whatever the selection: a later program change
     // is named by them.
-    if (ctx.eventData1 == 0) ctx.bankMsb[channel] = ctx.eventData2;
-    if (ctx.eventData1 == 32) ctx.bankLsb[channel] = ctx.eventData2;
-    if (!selected(run)) return;
+    if (ctx.eventData1 == 0)
+        ctx.bankMsb[channel] = ctx.eventData2;
+    if (ctx.eventData1 == 32)
+        ctx.bankLsb[channel] = ctx.eventData2;
+    if (!selected(run))
+        return;
     formatControlChange(text, run);
     writeTextLine(run, text.view());
 }
 
 void checkPitchBend(CheckRun& run, EventText& text) {
-    if (!selected(run)) return;
+    if (!selected(run))
+        return;
     formatPitchBend(text, run);
-    if (!bitOn(run, CheckBit::PitchBend)) writeTextLine(run, text.view());
+    if (!bitOn(run, CheckBit::PitchBend))
+        writeTextLine(run, text.view());
 }
 
 void checkPolyPressure(CheckRun& run, EventText& text) {
-    if (!selected(run)) return;
+    if (!selected(run))
+        return;
     formatPolyPressure(text, run);
-    if (!bitOn(run, CheckBit::PressureData)) writeTextLine(run, text.view());
+    if (!bitOn(run, CheckBit::PressureData))
+        writeTextLine(run, text.view());
 }
 
 void checkChannelPressure(CheckRun& run, EventText& text) {
-    if (!selected(run)) return;
+    if (!selected(run))
+        return;
     formatChannelPressure(text, run);
-    if (!bitOn(run, CheckBit::PressureData)) writeTextLine(run, text.view());
+    if (!bitOn(run, CheckBit::PressureData))
+        writeTextLine(run, text.view());
 }
 
 }  // namespace vormel

@@ -7,7 +7,9 @@ namespace vormel {
 
 namespace {
 
-bool bitOn(const CheckRun& run, CheckBit bit) { return (run.ctx.runCheckMask & bitOf(bit)) != 0; }
+bool bitOn(const CheckRun& run, CheckBit bit) {
+    return (run.ctx.runCheckMask & bitOf(bit)) != 0;
+}
 
 }  // namespace
 
@@ -21,8 +23,10 @@ void checkTempo(CheckRun& run, EventText& text, const std::uint8_t data[3]) {
                       static_cast<std::uint32_t>(data[1]) << 8 | data[2]);
     const bool listed =
         (bitOn(run, CheckBit::RqInitialization) && !ctx.firstNoteSeen) || ctx.inMeasureRange;
-    if (!listed) return;
-    if (ctx.tempoBpm < run.settings.tempoLow || ctx.tempoBpm > run.settings.tempoHigh) return;
+    if (!listed)
+        return;
+    if (ctx.tempoBpm < run.settings.tempoLow || ctx.tempoBpm > run.settings.tempoHigh)
+        return;
     formatTempo(text, run);
     writeTextLine(run, text.view());
 }
@@ -30,7 +34,8 @@ void checkTempo(CheckRun& run, EventText& text, const std::uint8_t data[3]) {
 void applyTimeSignature(CheckRun& run, EventText& text) {
     CheckContext& ctx = run.ctx;
     setTimeSignature(ctx, ctx.eventStatus, ctx.eventData1, ctx.eventData2, ctx.eventData3);
-    if (!bitOn(run, CheckBit::RqInitialization) && !ctx.inMeasureRange) return;
+    if (!bitOn(run, CheckBit::RqInitialization) && !ctx.inMeasureRange)
+        return;
     formatTimeSignature(text, run);
     writeTextLine(run, text.view());
 }

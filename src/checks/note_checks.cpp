@@ -13,7 +13,8 @@ bool selected(const CheckRun& run) {
 }  // namespace
 
 void checkNoteOn(CheckRun& run, EventText& text) {
-    if (selected(run)) writeTextLine(run, text.view());
+    if (selected(run))
+        writeTextLine(run, text.view());
 }
 
 void checkNoteOff(CheckRun& run, EventText& text) {
@@ -21,8 +22,10 @@ void checkNoteOff(CheckRun& run, EventText& text) {
     formatNoteEvent(text, run);
     // A note-off gets its line when it has the plain form: velocity 0 of a
     // 9n event, or the note-off velocity 64.
-    const bool plain = (ctx.eventStatus & 0xF0) == 0x90 ? ctx.eventData2 == 0 : ctx.eventData2 == 64;
-    if (selected(run) && plain) writeTextLine(run, text.view());
+    const bool plain =
+        (ctx.eventStatus & 0xF0) == 0x90 ? ctx.eventData2 == 0 : ctx.eventData2 == 64;
+    if (selected(run) && plain)
+        writeTextLine(run, text.view());
 }
 
 void checkNoteOnTiming(CheckRun&, EventText&) {}

@@ -6,7 +6,8 @@ namespace vormel {
 
 void checkProgramChange(CheckRun& run, EventText& text) {
     const CheckContext& ctx = run.ctx;
-    if (ctx.inMeasureRange == 0 || ctx.inChannelSelection == 0) return;
+    if (ctx.inMeasureRange == 0 || ctx.inChannelSelection == 0)
+        return;
     formatProgramChange(text, run, ctx.eventStatus & 0x0F);
     writeTextLine(run, text.view());
 }

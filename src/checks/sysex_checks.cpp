@@ -29,23 +29,32 @@ bool bodyStartsWith(const CheckRun& run, std::span<const std::uint8_t> pattern) 
     const ByteReader body = bodyReader(run);
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         std::uint8_t b = 0;
-        if (!body.peekAt(i, b) || b != pattern[i]) return false;
+        if (!body.peekAt(i, b) || b != pattern[i])
+            return false;
     }
     return true;
 }
 
-bool bitOn(const CheckRun& run, CheckBit bit) { return (run.ctx.runCheckMask & bitOf(bit)) != 0; }
+bool bitOn(const CheckRun& run, CheckBit bit) {
+    return (run.ctx.runCheckMask & bitOf(bit)) != 0;
+}
 
 }  // namespace
 
-bool isGmSystemOn(const CheckRun& run) { return bodyStartsWith(run, kGmSystemOn); }
+bool isGmSystemOn(const CheckRun& run) {
+    return bodyStartsWith(run, kGmSystemOn);
+}
 
-bool isRqSystemOn(const CheckRun& run) { return bodyStartsWith(run, kRqSystemOn); }
+bool isRqSystemOn(const CheckRun& run) {
+    return bodyStartsWith(run, kRqSystemOn);
+}
 
 bool isMasterVolume(CheckRun& run, EventText& text, std::uint32_t length) {
-    if (length < 7 || !bodyStartsWith(run, kMasterVolumeHead)) return false;
+    if (length < 7 || !bodyStartsWith(run, kMasterVolumeHead))
+        return false;
     std::uint8_t end = 0;
-    if (bodyReader(run).peekAt(6, end) && end == 0xF7) return true;
+    if (bodyReader(run).peekAt(6, end) && end == 0xF7)
+        return true;
     text.clear();
     appendPosition(text, run);
     appendCommandName(text, 33);
@@ -70,7 +79,8 @@ void checkSystemExclusive(CheckRun& run, EventText& text, std::uint32_t length) 
     if (!ctx.firstNoteSeen && isRqSystemOn(run)) {
         ctx.metaSeen |= 2;
         ctx.rqOnTick = ctx.currentTick;
-        if (!ctx.inMeasureRange && !initBit) return;
+        if (!ctx.inMeasureRange && !initBit)
+            return;
         text.clear();
         appendPosition(text, run);
         if (!initBit) {
@@ -82,7 +92,8 @@ void checkSystemExclusive(CheckRun& run, EventText& text, std::uint32_t length) 
         }
         return;
     }
-    if (!ctx.inMeasureRange) return;
+    if (!ctx.inMeasureRange)
+        return;
     // The parameter-change rules decide the line of a non-universal message
     // once they are in force; until then every message gets its plain line.
     formatSysEx(text, run, length);

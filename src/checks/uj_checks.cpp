@@ -17,12 +17,14 @@ void checkUjText(CheckRun&, EventText&, std::uint32_t) {}
 bool checkSequencerSpecific(CheckRun& run, EventText& text, std::uint32_t length) {
     CheckContext& ctx = run.ctx;
     const std::uint32_t extra = extraLengthBytes(run, ctx.eventData2);
-    if (length < extra + kUjVersionId.size()) return false;
+    if (length < extra + kUjVersionId.size())
+        return false;
     ByteReader data = trackReader(run);
     data.skip(extra);
     for (std::size_t i = 0; i < kUjVersionId.size(); ++i) {
         std::uint8_t b = 0;
-        if (!data.peekAt(i, b) || b != kUjVersionId[i]) return false;
+        if (!data.peekAt(i, b) || b != kUjVersionId[i])
+            return false;
     }
     ctx.sequencerSpecificTick = ctx.currentTick;
     text.clear();

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,8 +42,10 @@ std::string defaultConfigDir() {
 }
 
 std::string withSlash(std::string dir) {
-    if (dir.empty()) return "./";
-    if (dir.back() != '/') dir.push_back('/');
+    if (dir.empty())
+        return "./";
+    if (dir.back() != '/')
+        dir.push_back('/');
     return dir;
 }
 
@@ -61,11 +65,13 @@ const std::map<std::string, std::int16_t PreferenceRecord::*>& adjustSwitches() 
 std::optional<std::string> applyAdjustList(PreferenceRecord& record, const std::string& list) {
     for (const std::string& name : CLI::detail::split(list, ',')) {
         if (name == "all") {
-            for (const auto& [key, field] : adjustSwitches()) record.*field = 1;
+            for (const auto& [key, field] : adjustSwitches())
+                record.*field = 1;
             continue;
         }
         const auto it = adjustSwitches().find(name);
-        if (it == adjustSwitches().end()) return "unknown adjust pass '" + name + "'";
+        if (it == adjustSwitches().end())
+            return "unknown adjust pass '" + name + "'";
         record.*(it->second) = 1;
     }
     return std::nullopt;
@@ -88,9 +94,11 @@ int listSongEvents(const std::string& path, std::ostream& err) {
     run->files.inputPath = path;
     resetCheckContext(run->ctx, run->noteOff, run->nrpn, run->results, settings);
     switch (listEvents(*run, stdout)) {
-        case ListingResult::Ok: return kExitClean;
+        case ListingResult::Ok:
+            return kExitClean;
         case ListingResult::DataError:
-            err << "vormel: " << path << ": File data error. (listing stops at the unreadable event)\n";
+            err << "vormel: " << path
+                << ": File data error. (listing stops at the unreadable event)\n";
             return kExitFindings;
         case ListingResult::WriteError:
             err << "vormel: cannot write the listing\n";
@@ -99,7 +107,8 @@ int listSongEvents(const std::string& path, std::ostream& err) {
     return kExitUsage;
 }
 
-const char* kFooter = R"(Settings are applied in this order: built-in defaults, the default preference
+const char* kFooter =
+    R"(Settings are applied in this order: built-in defaults, the default preference
 file vormeldef.set of the settings directory (unless --no-config), --settings,
 then --text/--errors/--info/--set/--adjust/--adjust-only from left to right.
 The command line never writes vormeldef.set.
@@ -131,22 +140,26 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
                    "holds vormeldef.set and *.vif");
     app.add_option("-s,--settings", settingsFile,
                    "read this preference file over the record, after the default one");
-    app.add_option("--voices", voicesFile,
-                   "load this voice info file instead of the first *.vif of the settings directory");
+    app.add_option(
+        "--voices", voicesFile,
+        "load this voice info file instead of the first *.vif of the settings directory");
     app.add_option("-o,--output-dir", outputDir, "output folder; default: the current directory");
-    auto* text = app.add_flag("--text", "same as --set outputMidiText=1");
-    auto* errors = app.add_flag("--errors", "same as --set outputErrorFile=1");
-    auto* info = app.add_flag("--info", "same as --set outputInfoFile=1");
+    auto* text = app.add_flag("--text")->description("same as --set outputMidiText=1");
+    auto* errors = app.add_flag("--errors")->description("same as --set outputErrorFile=1");
+    auto* info = app.add_flag("--info")->description("same as --set outputInfoFile=1");
     auto* set = app.add_option("--set", sets,
                                "one Preference-record field by name; arrays as FIELD[i]=V "
                                "(0-based) or FIELD=v0,v1,...")
                     ->type_name("FIELD=VALUE");
-    auto* adjust = app.add_option("--adjust", adjustList,
-                                  "adjust passes, comma-separated: multiple-notes, control-note-on, "
-                                  "control-same-tick, sysex-device, master-volume, "
-                                  "end-of-exclusive, or all");
-    auto* adjustOnly = app.add_flag("--adjust-only", "run no check, only the adjust passes "
-                                                     "(same as --set eventMode=0)");
+    auto* adjust =
+        app.add_option("--adjust", adjustList,
+                       "adjust passes, comma-separated: multiple-notes, control-note-on, "
+                       "control-same-tick, sysex-device, master-volume, "
+                       "end-of-exclusive, or all");
+    auto* adjustOnly = app.add_flag("--adjust-only")
+                           ->description(
+                               "run no check, only the adjust passes "
+                               "(same as --set eventMode=0)");
     app.add_option("--events", eventsFile,
                    "print every event of the merged walk: tick, track, bytes in hex");
     app.add_option("FILE", files, "songs to check, one check run each");
@@ -171,7 +184,8 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
 
     const std::string dir = withSlash(configDir);
     PreferenceRecord record = defaultPreferenceRecord(dir);
-    if (!noConfig) readPreferenceFile(record, dir + kDefaultPreferenceName);
+    if (!noConfig)
+        readPreferenceFile(record, dir + kDefaultPreferenceName);
     if (!settingsFile.empty() && !readPreferenceFile(record, settingsFile)) {
         err << "vormel: " << settingsFile << ": cannot read the preference file\n";
         return kExitUsage;
@@ -182,12 +196,18 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     for (const CLI::Option* opt : app.parse_order()) {
         const std::size_t index = used[opt]++;
         std::optional<std::string> problem;
-        if (opt == text) record.outputMidiText = 1;
-        else if (opt == errors) record.outputErrorFile = 1;
-        else if (opt == info) record.outputInfoFile = 1;
-        else if (opt == adjustOnly) record.eventMode = 0;
-        else if (opt == set) problem = setPreferenceField(record, sets.at(index));
-        else if (opt == adjust) problem = applyAdjustList(record, adjustList);
+        if (opt == text)
+            record.outputMidiText = 1;
+        else if (opt == errors)
+            record.outputErrorFile = 1;
+        else if (opt == info)
+            record.outputInfoFile = 1;
+        else if (opt == adjustOnly)
+            record.eventMode = 0;
+        else if (opt == set)
+            problem = setPreferenceField(record, sets.at(index));
+        else if (opt == adjust)
+            problem = applyAdjustList(record, adjustList);
         if (problem) {
             err << "vormel: " << *problem << '\n';
             return kExitUsage;
@@ -197,13 +217,15 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     const bool folderSet = std::any_of(sets.begin(), sets.end(), [](const std::string& s) {
         return s.starts_with("outputFolder=");
     });
-    if (!outputDir.empty() || !folderSet) settings.outputFolder = withSlash(outputDir);
+    if (!outputDir.empty() || !folderSet)
+        settings.outputFolder = withSlash(outputDir);
 
     ConsoleObserver console(out, err);
     auto voices = std::make_unique<VoiceTables>();
     bool voicesLoaded = false;
     if (!voicesFile.empty()) {
-        if (!loadVoiceInfo(*voices, voicesFile, console)) return kExitUsage;
+        if (!loadVoiceInfo(*voices, voicesFile, console))
+            return kExitUsage;
         voicesLoaded = true;
     } else if (!noConfig) {
         voicesLoaded = loadStartupVoiceInfo(*voices, dir, console);
@@ -225,12 +247,19 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
                 code = kExitUsage;
                 break;
             case RunStatus::Refused:
-            case RunStatus::OutputFailed: code = kExitUsage; break;
-            case RunStatus::DataError: code = kExitFindings; break;
+            case RunStatus::OutputFailed:
+                code = kExitUsage;
+                break;
+            case RunStatus::DataError:
+                code = kExitFindings;
+                break;
             case RunStatus::Checked:
-            case RunStatus::AdjustOnly: code = outcome.errorFound ? kExitFindings : kExitClean; break;
+            case RunStatus::AdjustOnly:
+                code = outcome.errorFound ? kExitFindings : kExitClean;
+                break;
         }
-        if (outcome.writeFailed) code = kExitUsage;
+        if (outcome.writeFailed)
+            code = kExitUsage;
         exitCode = std::max(exitCode, code);
     }
     out.flush();

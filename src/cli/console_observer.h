@@ -13,7 +13,8 @@ public:
     ConsoleObserver(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
 
     void appendDisplayLine(std::string_view line) override {
-        if (line.ends_with("\r\n")) line.remove_suffix(2);
+        if (line.ends_with("\r\n"))
+            line.remove_suffix(2);
         out_ << line << '\n';
         ++lines_;
     }

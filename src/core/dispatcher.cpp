@@ -23,7 +23,9 @@ namespace {
 
 enum class Step { Next, EndOfTrack, Stop, DataError };
 
-bool bitOn(const CheckRun& run, CheckBit bit) { return (run.ctx.runCheckMask & bitOf(bit)) != 0; }
+bool bitOn(const CheckRun& run, CheckBit bit) {
+    return (run.ctx.runCheckMask & bitOf(bit)) != 0;
+}
 
 void trafficHook(CheckRun& run) {
     const CheckContext& ctx = run.ctx;
@@ -32,7 +34,9 @@ void trafficHook(CheckRun& run) {
         countTraffic(run);
 }
 
-bool initOnlyMask(std::uint32_t mask) { return mask == 4 || mask == 512 || mask == 516; }
+bool initOnlyMask(std::uint32_t mask) {
+    return mask == 4 || mask == 512 || mask == 516;
+}
 
 // The first `fixed` data bytes of a meta event of `length` bytes; missing
 // bytes read as 0. A tempo, time or key signature whose length differs from
@@ -51,30 +55,36 @@ void readFixedMetaData(const CheckRun& run, std::uint32_t length, std::uint32_t 
 
 Step routeMeta(CheckRun& run, EventText& text) {
     CheckContext& ctx = run.ctx;
-    if (!readRawBytes(run, 3)) return Step::DataError;
+    if (!readRawBytes(run, 3))
+        return Step::DataError;
     const auto length = readDataLength(run, ctx.eventData2);
-    if (!length) return Step::DataError;
+    if (!length)
+        return Step::DataError;
     const std::uint32_t n = *length;
     const bool ujOrRange = bitOn(run, CheckBit::UjMessage) || ctx.inMeasureRange;
     std::uint8_t data[4];
 
     switch (ctx.eventData1) {
         case 0x01:
-            if (!ctx.firstNoteSeen && ujOrRange) checkUjText(run, text, n);
-            if (n == 0) reportEmptyText(run, text);
+            if (!ctx.firstNoteSeen && ujOrRange)
+                checkUjText(run, text, n);
+            if (n == 0)
+                reportEmptyText(run, text);
             break;
         case 0x02:
         case 0x03:
             if (!ctx.firstNoteSeen && ujOrRange) {
                 const bool copyright = ctx.eventData1 == 0x02;
                 (copyright ? ctx.copyrightTick : ctx.songNameTick) = ctx.currentTick;
-                formatTextMeta(text, run, n, copyright ? 12 : 13);
+                formatTextMeta(text, run, n,
+                               copyright ? TextMetaKind::Copyright : TextMetaKind::SongName);
                 writeTextLine(run, text.view());
             }
             break;
         case 0x2F:
             ctx.trackActive[ctx.currentTrack] = 0;
-            if (!skipTrackBytes(run, n)) return Step::DataError;
+            if (!skipTrackBytes(run, n))
+                return Step::DataError;
             return Step::EndOfTrack;
         case 0x51:
             readFixedMetaData(run, n, 3, data);
@@ -87,7 +97,8 @@ Step routeMeta(CheckRun& run, EventText& text) {
             ctx.eventData1 = data[1];
             ctx.eventData2 = data[2];
             ctx.eventData3 = data[3];
-            if ((ctx.metaSeen & 8) == 0) ctx.timeSignatureTick = ctx.currentTick;
+            if ((ctx.metaSeen & 8) == 0)
+                ctx.timeSignatureTick = ctx.currentTick;
             applyTimeSignature(run, text);
             recordTempo(run);
             ctx.timeSignatureSeen = 1;
@@ -103,7 +114,8 @@ Step routeMeta(CheckRun& run, EventText& text) {
             }
             break;
         case 0x7F:
-            if (checkSequencerSpecific(run, text, n) && ujOrRange) writeTextLine(run, text.view());
+            if (checkSequencerSpecific(run, text, n) && ujOrRange)
+                writeTextLine(run, text.view());
             break;
         default:
             break;
@@ -114,7 +126,8 @@ Step routeMeta(CheckRun& run, EventText& text) {
 Step routeNoteOn(CheckRun& run, EventText& text) {
     CheckContext& ctx = run.ctx;
     trafficHook(run);
-    if (!readChannelEvent(run, 3)) return Step::DataError;
+    if (!readChannelEvent(run, 3))
+        return Step::DataError;
     const bool sounding = ctx.eventData2 != 0;
     if (sounding) {
         formatNoteEvent(text, run);
@@ -130,9 +143,11 @@ Step routeNoteOn(CheckRun& run, EventText& text) {
             formatNoteEvent(text, run);
             reportMessage(run, text.view(), messageText(86), false, false);
         }
-        if (initOnlyMask(ctx.runCheckMask)) return Step::Stop;
+        if (initOnlyMask(ctx.runCheckMask))
+            return Step::Stop;
     }
-    if (ctx.inMeasureRange && sounding && ctx.inChannelSelection) checkNoteOnTiming(run, text);
+    if (ctx.inMeasureRange && sounding && ctx.inChannelSelection)
+        checkNoteOnTiming(run, text);
     return Step::Next;
 }
 
@@ -141,41 +156,51 @@ Step routeEvent(CheckRun& run, EventText& text, std::uint8_t status) {
     const std::uint8_t kind = status < 0xF0 ? static_cast<std::uint8_t>(status & 0xF0) : status;
     switch (kind) {
         case 0x80:
-            if (!readChannelEvent(run, 3)) return Step::DataError;
+            if (!readChannelEvent(run, 3))
+                return Step::DataError;
             checkNoteOff(run, text);
             return Step::Next;
-        case 0x90: return routeNoteOn(run, text);
+        case 0x90:
+            return routeNoteOn(run, text);
         case 0xA0:
-            if (!readChannelEvent(run, 3)) return Step::DataError;
+            if (!readChannelEvent(run, 3))
+                return Step::DataError;
             checkPolyPressure(run, text);
             return Step::Next;
         case 0xB0:
             trafficHook(run);
-            if (!readChannelEvent(run, 3)) return Step::DataError;
+            if (!readChannelEvent(run, 3))
+                return Step::DataError;
             checkControlChange(run, text);
             return Step::Next;
         case 0xC0:
             trafficHook(run);
-            if (!readChannelEvent(run, 2)) return Step::DataError;
+            if (!readChannelEvent(run, 2))
+                return Step::DataError;
             ctx.programNumber[ctx.eventStatus & 0x0F] = ctx.eventData1;
             checkProgramChange(run, text);
-            if (bitOn(run, CheckBit::InfoGathering)) recordVoiceSnapshot(run, ctx.eventStatus & 0x0F);
+            if (bitOn(run, CheckBit::InfoGathering))
+                recordVoiceSnapshot(run, ctx.eventStatus & 0x0F);
             return Step::Next;
         case 0xD0:
-            if (!readChannelEvent(run, 2)) return Step::DataError;
+            if (!readChannelEvent(run, 2))
+                return Step::DataError;
             checkChannelPressure(run, text);
             return Step::Next;
         case 0xE0:
             trafficHook(run);
-            if (!readChannelEvent(run, 3)) return Step::DataError;
+            if (!readChannelEvent(run, 3))
+                return Step::DataError;
             checkPitchBend(run, text);
             return Step::Next;
         case 0xF0:
         case 0xF7: {
             trafficHook(run);
-            if (!readRawBytes(run, 2)) return Step::DataError;
+            if (!readRawBytes(run, 2))
+                return Step::DataError;
             const auto length = readDataLength(run, ctx.eventData1);
-            if (!length) return Step::DataError;
+            if (!length)
+                return Step::DataError;
             if (isMasterVolume(run, text, *length))
                 run.nrpn.lastMasterVolumeTick = static_cast<std::int32_t>(ctx.currentTick);
             checkSystemExclusive(run, text, *length);
@@ -185,7 +210,8 @@ Step routeEvent(CheckRun& run, EventText& text, std::uint8_t status) {
         case 0xF3:
         case 0xF2: {
             const int size = kind == 0xF2 ? 3 : 2;
-            if (!readChannelEvent(run, size)) return Step::DataError;
+            if (!readChannelEvent(run, size))
+                return Step::DataError;
             if (ctx.inMeasureRange) {
                 formatSystemCommon(text, run, size);
                 writeTextLine(run, text.view());
@@ -210,7 +236,8 @@ WalkResult dispatchTrackEvents(CheckRun& run) {
     ctx.trafficReported = 0;
     for (;;) {
         std::uint8_t first = 0;
-        if (!peekTrackByte(run, first)) return WalkResult::DataError;
+        if (!peekTrackByte(run, first))
+            return WalkResult::DataError;
         const std::uint8_t status = (first & 0x80) ? first : ctx.runningStatus[ctx.currentTrack];
         const int channel = status & 0x0F;
         ctx.inChannelSelection = (s.trackSelectOn == 0 || (s.trackMask >> channel) & 1) ? 1 : 0;
@@ -220,15 +247,21 @@ WalkResult dispatchTrackEvents(CheckRun& run) {
             run.results.lastSystemTick = static_cast<std::int32_t>(ctx.currentTick);
 
         const Step step = routeEvent(run, text, status);
-        if (step == Step::DataError) return WalkResult::DataError;
-        if (step == Step::Stop) return WalkResult::Success;
+        if (step == Step::DataError)
+            return WalkResult::DataError;
+        if (step == Step::Stop)
+            return WalkResult::Success;
 
-        if (checkAbort(run)) return WalkResult::Success;
-        if (status != 0xFF) ctx.lastChannelEventTick = ctx.currentTick;
-        if (step == Step::EndOfTrack) return WalkResult::Success;
+        if (checkAbort(run))
+            return WalkResult::Success;
+        if (status != 0xFF)
+            ctx.lastChannelEventTick = ctx.currentTick;
+        if (step == Step::EndOfTrack)
+            return WalkResult::Success;
         std::uint8_t next = 0;
         // At the track's end the merge's delta read retires the track.
-        if (!peekTrackByte(run, next) || next != 0) return WalkResult::Success;
+        if (!peekTrackByte(run, next) || next != 0)
+            return WalkResult::Success;
         skipTrackBytes(run, 1);
     }
 }

@@ -16,10 +16,9 @@ constexpr std::size_t kDisplayColumns = 80;
 void showDisplayLine(CheckRun& run, std::string line) {
     ReportState& report = run.report;
     if (run.observer.displayLineCount() > kDisplayLineLimit) {
-        line = run.settings.outputErrorFile == 1
-                   ? "Too many errors. See error report file " + run.files.errorReportPath +
-                         " in detail.\r\n"
-                   : std::string("Too many errors. \r\n");
+        line = run.settings.outputErrorFile == 1 ? "Too many errors. See error report file " +
+                                                       run.files.errorReportPath + " in detail.\r\n"
+                                                 : std::string("Too many errors. \r\n");
         report.displayFull = true;
     }
     run.observer.appendDisplayLine(line);
@@ -27,7 +26,9 @@ void showDisplayLine(CheckRun& run, std::string line) {
 
 }  // namespace
 
-void startReporting(ReportState& report) { report = ReportState{}; }
+void startReporting(ReportState& report) {
+    report = ReportState{};
+}
 
 std::string displayLine(std::string_view eventText, std::string_view message) {
     std::string line;
@@ -41,7 +42,8 @@ std::string displayLine(std::string_view eventText, std::string_view message) {
             line.push_back(c);
         }
     }
-    if (line.size() < kDisplayColumns) line.append(kDisplayColumns - line.size(), ' ');
+    if (line.size() < kDisplayColumns)
+        line.append(kDisplayColumns - line.size(), ' ');
     line.push_back(' ');
     line.append(message);
     line.append(kCrLf);
@@ -54,11 +56,14 @@ std::size_t columnFillerTabs(std::string_view eventText) {
     for (;;) {
         const std::size_t tab = eventText.find('\t', start);
         const std::size_t end = tab == std::string_view::npos ? eventText.size() : tab;
-        if (end > start) ++fields;
-        if (tab == std::string_view::npos) break;
+        if (end > start)
+            ++fields;
+        if (tab == std::string_view::npos)
+            break;
         start = tab + 1;
     }
-    if (!eventText.empty() && eventText.back() != '\t' && fields > 0) --fields;
+    if (!eventText.empty() && eventText.back() != '\t' && fields > 0)
+        --fields;
     return fields >= 7 ? 0 : 7 - fields;
 }
 
@@ -66,11 +71,13 @@ void reportMessage(CheckRun& run, std::string_view eventText, std::string_view m
                    bool countAsError, bool replacesTextLine) {
     ReportState& report = run.report;
     const RunSettings& s = run.settings;
-    if (!report.reportingOn) return;
+    if (!report.reportingOn)
+        return;
 
     const bool isError =
         countAsError || message.starts_with(kErrorTag) || eventText.starts_with(kErrorTag);
-    if (isError) ++report.errorsFound;
+    if (isError)
+        ++report.errorsFound;
     bool count = true;
     if (s.onDisplay != 0) {
         if (report.displayFull)
@@ -104,7 +111,8 @@ void reportMessage(CheckRun& run, std::string_view eventText, std::string_view m
 
 void writeOutput(CheckRun& run, OutputFile& file, std::string_view bytes) {
     // Writing nothing is no failure: an empty message must not read as a full disk.
-    if (bytes.empty() || !file.isOpen()) return;
+    if (bytes.empty() || !file.isOpen())
+        return;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.handle) != bytes.size())
         run.report.writeFailed = true;
 }

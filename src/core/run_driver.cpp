@@ -27,7 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kOutputBufferSize = 1 << 16;
-constexpr std::string_view kErrorFileHeader = "TIME\tCOMMAND\tVal1\tVal2\tVal3\tVal4\tVal5\tCOMMENT\r\n";
+constexpr std::string_view kErrorFileHeader =
+    "TIME\tCOMMAND\tVal1\tVal2\tVal3\tVal4\tVal5\tCOMMENT\r\n";
 
 bool createOutputFile(CheckRun& run, OutputFile& file, const std::string& path) {
     file.handle = std::fopen(path.c_str(), "wb");
@@ -41,8 +42,10 @@ bool createOutputFile(CheckRun& run, OutputFile& file, const std::string& path) 
 
 // A close that fails has lost buffered lines: it counts as a failed write.
 void closeOutputFile(CheckRun& run, OutputFile& file) {
-    if (!file.isOpen()) return;
-    if (std::fclose(file.handle) != 0) run.report.writeFailed = true;
+    if (!file.isOpen())
+        return;
+    if (std::fclose(file.handle) != 0)
+        run.report.writeFailed = true;
     file.handle = nullptr;
 }
 
@@ -50,7 +53,8 @@ void closeOutputFile(CheckRun& run, OutputFile& file) {
 // identity when both exist, else by their absolute, normalised spelling.
 bool sameFile(const std::string& path, const std::string& input) {
     std::error_code ec;
-    if (fs::equivalent(path, input, ec) && !ec) return true;
+    if (fs::equivalent(path, input, ec) && !ec)
+        return true;
     const fs::path a = fs::absolute(path, ec).lexically_normal();
     const fs::path b = fs::absolute(input, ec).lexically_normal();
     return !ec && a == b;
@@ -63,9 +67,11 @@ void openInfoFile(CheckRun& run) {
 }
 
 bool runChecks(CheckRun& run) {
-    if (walkSong(run) == WalkResult::DataError) return false;
+    if (walkSong(run) == WalkResult::DataError)
+        return false;
     const std::uint32_t mask = run.ctx.runCheckMask;
-    if (mask & bitOf(CheckBit::Polyphony)) reportMaximumPolyphony(run);
+    if (mask & bitOf(CheckBit::Polyphony))
+        reportMaximumPolyphony(run);
     if (mask & bitOf(CheckBit::InfoGathering)) {
         writeSongInformation(run);
         writeVoiceSection(run);
@@ -81,15 +87,17 @@ bool runCheck(CheckRun& run, const AdjustEntry& adjust) {
     writeTextLine(run, kMidiTextTrackStart);
     if (run.settings.outputErrorFile != 0)
         writeOutput(run, run.files.errorReport, kErrorFileHeader);
-    reportMessage(run, "[Info.] SMF Format = " + std::to_string(run.results.smfFormat), "",
-                  false, false);
+    reportMessage(run, "[Info.] SMF Format = " + std::to_string(run.results.smfFormat), "", false,
+                  false);
     resetCheckContext(run.ctx, run.noteOff, run.nrpn, run.results, run.settings);
     // The reset leaves a failed header write set, so the walk's first abort check reports it.
     const bool ok = runChecks(run);
-    if (ok && !run.report.abortRequested && adjust) adjust(run);
+    if (ok && !run.report.abortRequested && adjust)
+        adjust(run);
     run.observer.closeProgress();
     writeTextLine(run, kMidiTextTrackEnd);
-    if (!ok) showMessageBox(run.observer, 53, "");
+    if (!ok)
+        showMessageBox(run.observer, 53, "");
     return ok;
 }
 
@@ -135,7 +143,8 @@ RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust) {
         run.observer.openProgress();
         run.observer.showProgress(files.inputPath, run.ctx.currentMeasure);
         run.observer.showProgressStatus("     Loading...");
-        if (adjust) adjust(run);
+        if (adjust)
+            adjust(run);
         run.observer.closeProgress();
         run.observer.setBusyCursor(false);
         outcome.status = RunStatus::AdjustOnly;
@@ -161,13 +170,17 @@ RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust) {
     }
 
     bool created = true;
-    if (s.outputMidiText != 0) created = createOutputFile(run, files.midiText, files.midiTextPath);
+    if (s.outputMidiText != 0)
+        created = createOutputFile(run, files.midiText, files.midiTextPath);
     if (created && s.outputErrorFile != 0)
         created = createOutputFile(run, files.errorReport, files.errorReportPath);
     if (created) {
-        if (s.outputInfoFile != 0) openInfoFile(run);
-        if (!runCheck(run, adjust)) outcome.status = RunStatus::DataError;
-        if (run.infoFileOpen) closeOutputFile(run, files.info);
+        if (s.outputInfoFile != 0)
+            openInfoFile(run);
+        if (!runCheck(run, adjust))
+            outcome.status = RunStatus::DataError;
+        if (run.infoFileOpen)
+            closeOutputFile(run, files.info);
         run.infoFileOpen = false;
         if (s.outputErrorFile != 0) {
             writeOutput(run, files.errorReport, writeSettingsSummary(s));
@@ -204,16 +217,19 @@ void purgePendingErrorLines(CheckRun& run) {
                 withdrawn.insert(run.results.pendingErrorLine2[p][c]);
         }
     }
-    if (withdrawn.empty()) return;
+    if (withdrawn.empty())
+        return;
 
     const std::string& reportPath = run.files.errorReportPath;
     const fs::path folder = fs::path(reportPath).parent_path();
     std::string pattern = ((folder.empty() ? fs::path(".") : folder) / "vormel-XXXXXX").string();
     const int fd = ::mkstemp(pattern.data());  // unique and created exclusively
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     std::error_code permsError;
     const auto perms = fs::status(reportPath, permsError).permissions();
-    if (!permsError) ::fchmod(fd, static_cast<mode_t>(perms & fs::perms::mask));
+    if (!permsError)
+        ::fchmod(fd, static_cast<mode_t>(perms & fs::perms::mask));
     std::FILE* out = ::fdopen(fd, "wb");
     std::ifstream in(reportPath, std::ios::binary);
     bool ok = out != nullptr && in.is_open();
@@ -224,20 +240,24 @@ void purgePendingErrorLines(CheckRun& run) {
         while (std::getline(in, line)) {
             const bool last = in.eof();
             if (!withdrawn.contains(index)) {
-                if (!last) line.push_back('\n');
-                if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) ok = false;
+                if (!last)
+                    line.push_back('\n');
+                if (std::fwrite(line.data(), 1, line.size(), out) != line.size())
+                    ok = false;
             }
             ++index;
         }
     }
     if (out != nullptr) {
-        if (std::fclose(out) != 0) ok = false;
+        if (std::fclose(out) != 0)
+            ok = false;
     } else {
         ::close(fd);
     }
     in.close();
     std::error_code ec;
-    if (ok) fs::rename(pattern, reportPath, ec);
+    if (ok)
+        fs::rename(pattern, reportPath, ec);
     if (!ok || ec) {
         run.report.writeFailed = true;
         fs::remove(pattern, ec);

@@ -24,7 +24,7 @@ struct RunOutcome {
     RunStatus status = RunStatus::Checked;
     LoadStatus load = LoadStatus::Ok;
     HeaderStatus header = HeaderStatus::Valid;
-    bool errorFound = false;   // a finding counted as an error
+    bool errorFound = false;  // a finding counted as an error
     bool aborted = false;
     bool writeFailed = false;  // an output write or close failed ("Disk Full!")
     std::string refusedPath;   // the output that would have been the input

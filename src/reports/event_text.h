@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/check_run.h"
+namespace vormel {
+struct CheckRun;
+}
 
 namespace vormel {
 

@@ -7,7 +7,8 @@
 namespace vormel {
 
 void writeTextLine(CheckRun& run, std::string_view text) {
-    if (run.settings.outputMidiText == 0) return;
+    if (run.settings.outputMidiText == 0)
+        return;
     // A text may carry a NUL from a song's own bytes; the line ends there.
     const std::size_t nul = text.find('\0');
     std::string line(text.substr(0, nul));
