@@ -4,15 +4,17 @@ BUILD_RELEASE := build/release
 BUILD_SANITIZE := build/sanitize
 DEMO_OUT := demo-out
 
-.PHONY: all setup release sanitize demo test bench format clean
+.PHONY: all setup configure-release release sanitize demo test bench format clean
 
 all: release
 
 setup:
 	@bash scripts/setup.sh
 
-release: setup
+configure-release: setup
 	cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+release: configure-release
 	cmake --build $(BUILD_RELEASE) -j $(JOBS)
 
 sanitize: setup
@@ -20,10 +22,13 @@ sanitize: setup
 	    -DVORMEL_BUILD_BENCH=OFF >/dev/null
 	cmake --build $(BUILD_SANITIZE) -j $(JOBS)
 
-demo: release
+# The check exits 1 when it finds errors; only a failure to check (2) stops the demo.
+demo: configure-release
+	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target vormel
 	@mkdir -p $(DEMO_OUT)
 	$(BUILD_RELEASE)/vormel --events examples/demo.mid
-	$(BUILD_RELEASE)/vormel --no-config --text --errors --info -o $(DEMO_OUT) examples/demo.mid || true
+	$(BUILD_RELEASE)/vormel --no-config --text --errors --info -o $(DEMO_OUT) examples/demo.mid; \
+	    status=$$?; [ $$status -le 1 ] || exit $$status
 	@echo "Output files written to $(DEMO_OUT)/"
 
 # Optimised and sanitized builds both run the whole suite.
