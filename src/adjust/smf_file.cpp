@@ -56,6 +56,11 @@ void appendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int by
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
+void appendTag(std::vector<std::uint8_t>& out, const char (&tag)[5]) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(tag[i]));
+}
+
 std::size_t findHeaderOffset(std::span<const std::uint8_t> file) {
     for (std::size_t i = 0; i + 4 < file.size(); ++i)
         if (file[i] == 'M' && file[i + 1] == 'T' && file[i + 2] == 'h' && file[i + 3] == 'd')
@@ -141,17 +146,27 @@ std::optional<SmfEvent> endOfTrackEvent(std::uint32_t tick, std::uint8_t trackNu
     return makeEvent(tick, 0, kEndOfTrack, trackNumber);
 }
 
+// Songs are addressed with 32-bit offsets; a longer file is not a song.
+constexpr std::size_t kMaxSongFileSize = 0xFFFFFFFFu;
+
 bool readWholeFile(std::FILE* f, std::vector<std::uint8_t>& bytes) {
     std::uint8_t buffer[65536];
     std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        if (bytes.size() + n > kMaxSongFileSize)
+            return false;
         bytes.insert(bytes.end(), buffer, buffer + n);
+    }
     return !std::ferror(f);
 }
 
 }  // namespace
 
 ReadResult readSong(const std::string& path, SmfSong& song) {
+    // A device or pipe could feed bytes without end.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return ReadResult::OpenFailed;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return ReadResult::OpenFailed;
@@ -303,13 +318,14 @@ std::optional<std::vector<std::uint8_t>> songBytes(SmfSong& song) {
             total += kChunkHeadSize + song.tracks[t].chunkLength;
         std::vector<std::uint8_t> out;
         out.reserve(total);
-        out.insert(out.end(), {'M', 'T', 'h', 'd', 0, 0, 0, 6});
+        appendTag(out, "MThd");
+        appendBigEndian(out, 6, 4);
         appendBigEndian(out, song.header.format, 2);
         appendBigEndian(out, song.header.trackCount, 2);
         appendBigEndian(out, song.header.division, 2);
         for (int t = 0; t < song.header.trackCount && t < kMaxSongTracks; ++t) {
             const SmfTrack& track = song.tracks[t];
-            out.insert(out.end(), {'M', 'T', 'r', 'k'});
+            appendTag(out, "MTrk");
             appendBigEndian(out, track.chunkLength, 4);
             const std::size_t start = out.size();
             for (const SmfEvent& e : track.events.all()) {

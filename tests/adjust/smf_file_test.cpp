@@ -1,8 +1,6 @@
 #include "adjust/smf_file.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include "support/adjust_song_builder.h"
 
@@ -91,6 +89,9 @@ TEST(SmfReader, RefusesWhatCannotBeAdjustedSafely) {
 TEST(SmfReader, ASongThatCannotBeOpenedFailsQuietly) {
     SmfSong song;
     EXPECT_EQ(readSong("/nonexistent/folder/SONG.MID", song), ReadResult::OpenFailed);
+    EXPECT_EQ(readSong("/dev/zero", song), ReadResult::OpenFailed);  // would never end
+    test::ScratchFolder dir;
+    EXPECT_EQ(readSong(dir.folder(), song), ReadResult::OpenFailed);
 }
 
 TEST(SmfWriter, WritesAFormat0SongBackWithFullStatusAndShortDeltas) {
@@ -201,33 +202,13 @@ TEST(SmfWriter, GivesATrackWithoutEndOfTrackAnEndAndKeepsItsLastEvent) {
     EXPECT_EQ(written(in), want);
 }
 
-// The size limit makes the write fail as a full disk would.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
-
 TEST(SmfWriter, AFailedWriteLeavesTheEarlierFileAndNoTemporaryFile) {
     test::ScratchFolder dir;
     const std::string path = dir.file("SONG$.MID");
     const Bytes earlier = {'o', 'l', 'd'};
     test::writeFile(path, earlier);
     {
-        FileSizeLimit limit(4);
+        test::FileSizeLimit limit(4);
         EXPECT_FALSE(writeFileReplacing(path, Bytes(100000, 0x42)));
     }
     EXPECT_EQ(test::readFile(path), earlier);
