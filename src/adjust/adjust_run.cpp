@@ -1,0 +1,181 @@
+#include "adjust/adjust_run.h"
+
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "adjust/adjust_passes.h"
+#include "adjust/smf_file.h"
+#include "core/messages.h"
+
+namespace vormel {
+
+namespace {
+
+constexpr int kFileDataErrorMessage = 53;
+
+enum class Pass {
+    MultipleNotes,
+    ControlNoteOn,
+    ControlSameTick,
+    SysExDevice,
+    MasterVolume,
+    EndOfExclusive
+};
+
+struct PassRow {
+    Pass pass;
+    std::int16_t RunSettings::*chosen;
+    const char* title;
+};
+
+constexpr PassRow kPasses[] = {
+    {Pass::MultipleNotes, &RunSettings::adjustMultipleNotes, "     Adjust Multiple Notes."},
+    {Pass::ControlNoteOn, &RunSettings::adjustControlNoteOn, "     Adjust Control + Note On."},
+    {Pass::ControlSameTick, &RunSettings::adjustControlSameTick,
+     "     Adjust Control On Same Tick."},
+    {Pass::SysExDevice, &RunSettings::adjustSysExDevice, "     Adjust SysEx Device Number."},
+    {Pass::MasterVolume, &RunSettings::adjustMasterVolume,
+     "     Adjust Uni. SysEx. Master Volume."},
+    {Pass::EndOfExclusive, &RunSettings::adjustEndOfExclusive, "     Adjust End of Exclusive."},
+};
+
+bool runPass(Pass pass, SmfSong& song, std::uint32_t closeTicks, bool& changed) {
+    switch (pass) {
+        case Pass::MultipleNotes:
+            return adjustMultipleNotes(song, closeTicks, changed);
+        case Pass::ControlNoteOn:
+            return adjustControlNoteOn(song, closeTicks, changed);
+        case Pass::ControlSameTick:
+            return adjustControlSameTick(song, changed);
+        case Pass::SysExDevice:
+            return adjustSysExDevice(song, changed);
+        case Pass::MasterVolume:
+            return adjustMasterVolume(song, changed);
+        case Pass::EndOfExclusive:
+            return adjustEndOfExclusive(song, changed);
+    }
+    return false;
+}
+
+void showErrorBox(RunObserver& observer, std::string_view text) {
+    observer.setBusyCursor(false);
+    observer.messageBox("Error", text, MessageIcon::Stop);
+}
+
+AdjustOutcome failed() {
+    return {AdjustStatus::Failed, {}};
+}
+
+AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
+                         RunObserver& observer) {
+    bool anyChosen = false;
+    for (const PassRow& row : kPasses)
+        anyChosen = anyChosen || run.*row.chosen != 0;
+    if (!anyChosen)
+        return {};
+
+    SmfSong song;
+    switch (readSong(inputPath, song)) {
+        case ReadResult::Ok:
+            break;
+        case ReadResult::OpenFailed:
+            return failed();
+        case ReadResult::OutOfMemory:
+            showMemoryError(observer);
+            return failed();
+        case ReadResult::DataError:
+            // Without a check run before it nothing else would tell the user
+            // why no corrected copy appears.
+            showMessageBox(observer, kFileDataErrorMessage, "Adjusted song not written.");
+            return failed();
+    }
+
+    const std::uint32_t closeTicks = closeTicksOf(song.header);
+    bool changed = false;
+    for (const PassRow& row : kPasses) {
+        if (run.*row.chosen == 0)
+            continue;
+        observer.showProgressStatus(row.title);
+        // A pass stopped halfway leaves the song half edited: later passes
+        // do not run on it and nothing is written.
+        if (!runPass(row.pass, song, closeTicks, changed)) {
+            showMemoryError(observer);
+            return failed();
+        }
+    }
+    if (!changed)
+        return {AdjustStatus::Unchanged, {}};
+
+    const std::string outputPath = adjustedSongPath(inputPath, run.outputFolder);
+    if (isSameFile(inputPath, outputPath)) {
+        showErrorBox(observer, kOutputIsInputText);
+        return failed();
+    }
+    const std::optional<std::vector<std::uint8_t>> bytes = songBytes(song);
+    if (!bytes) {
+        showMemoryError(observer);
+        return failed();
+    }
+    // The copy replaces an earlier one only once it is whole, so a failed
+    // write leaves neither a partial file nor a damaged earlier copy.
+    if (!writeFileReplacing(outputPath, *bytes)) {
+        showErrorBox(observer, kDiskFullText);
+        return failed();
+    }
+    return {AdjustStatus::Written, outputPath};
+}
+
+}  // namespace
+
+AdjustOutcome runAdjust(const std::string& inputPath, const RunSettings& run,
+                        RunObserver& observer) {
+    try {
+        return adjustSong(inputPath, run, observer);
+    } catch (const std::bad_alloc&) {
+        showMemoryError(observer);
+        return failed();
+    }
+}
+
+std::string adjustedFileName(std::string_view fileName) {
+    // The extension is what follows the last "."; a name without one is all
+    // base, and a longer extension stays as it is like a short one.
+    const std::size_t dot = fileName.rfind('.');
+    std::string base(fileName.substr(0, dot));
+    const std::string_view extension = dot == std::string_view::npos ? "" : fileName.substr(dot);
+    // Keeps an 8.3 name within 8 characters.
+    if (base.size() == 8)
+        base.erase(0, 1);
+    base += '$';
+    base += extension;
+    return base;
+}
+
+std::string adjustedSongPath(std::string_view inputPath, std::string_view outputFolder) {
+    const std::size_t slash = inputPath.rfind('/');
+    const std::string_view name =
+        slash == std::string_view::npos ? inputPath : inputPath.substr(slash + 1);
+    std::string path(outputFolder);
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += adjustedFileName(name);
+    return path;
+}
+
+bool isSameFile(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec) && !ec)
+        return true;
+    std::error_code ecA, ecB;
+    const fs::path canonicalA = fs::weakly_canonical(a, ecA);
+    const fs::path canonicalB = fs::weakly_canonical(b, ecB);
+    if (ecA || ecB)
+        return a == b;
+    return canonicalA == canonicalB;
+}
+
+}  // namespace vormel

@@ -1,0 +1,43 @@
+// One adjust run: reads the song again, applies the chosen repair passes in
+// their fixed order and writes a corrected copy when one of them changed it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/run_observer.h"
+#include "settings/check_settings.h"
+
+namespace vormel {
+
+enum class AdjustStatus {
+    NothingToDo,  // no repair chosen; the song was not read
+    Unchanged,    // the chosen repairs found nothing to change; nothing written
+    Written,      // the corrected copy is at outputPath
+    Failed,       // unreadable song, no memory, or no copy could be written
+};
+
+struct AdjustOutcome {
+    AdjustStatus status = AdjustStatus::NothingToDo;
+    std::string outputPath;  // set when Written
+};
+
+inline constexpr std::string_view kDiskFullText = "Disk Full!";
+inline constexpr std::string_view kOutputIsInputText = "Output file is the input file!";
+
+// The input itself is only read. Failures are told through message boxes of
+// the observer; a song that cannot be opened fails without one.
+AdjustOutcome runAdjust(const std::string& inputPath, const RunSettings& run,
+                        RunObserver& observer);
+
+// The corrected copy's name: "$" after the base name (before the last "."),
+// whose first character is dropped when it has 8.
+std::string adjustedFileName(std::string_view fileName);
+// outputFolder (a '/' is added when missing) and the adjusted name of the
+// input path's last component.
+std::string adjustedSongPath(std::string_view inputPath, std::string_view outputFolder);
+
+// True when both paths name one file, through links or spelling.
+bool isSameFile(const std::string& a, const std::string& b);
+
+}  // namespace vormel

@@ -1,0 +1,45 @@
+// Reads a Standard MIDI File into an SmfSong as one time-ordered track and
+// writes it back in the file's own layout, byte-exact apart from running
+// status (expanded) and deltas (shortest form).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "adjust/event_store.h"
+
+namespace vormel {
+
+enum class ReadResult {
+    Ok,
+    OpenFailed,
+    OutOfMemory,
+    // Nothing the adjust passes can work on safely: a truncated or foreign
+    // header, a chunk or event past its bounds, an unknown status byte.
+    DataError,
+};
+
+// Reads the file at path into song (which must be new); leaves it merged.
+ReadResult readSong(const std::string& path, SmfSong& song);
+// The same from file bytes already in memory.
+ReadResult readSongBytes(std::span<const std::uint8_t> file, SmfSong& song);
+
+// Turns a format-1 song into one track 0 ordered by tick, ties in track order.
+bool mergeSongTracks(SmfSong& song);
+// Gives every event of the merged track 0 back to the track it was read from.
+bool splitTracks(SmfSong& song);
+
+// The file bytes of the song, split back into its tracks first when it was
+// merged. Nothing when memory runs out or a delta is too large to write.
+std::optional<std::vector<std::uint8_t>> songBytes(SmfSong& song);
+
+// Writes the song to path through a temporary file in the same folder that
+// replaces path only once it is complete; answers false, leaving any earlier
+// file at path as it was, when anything fails.
+bool writeSong(const std::string& path, SmfSong& song);
+bool writeFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes);
+
+}  // namespace vormel

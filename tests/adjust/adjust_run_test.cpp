@@ -1,0 +1,202 @@
+#include "adjust/adjust_run.h"
+
+#include <gtest/gtest.h>
+
+#include "adjust/smf_file.h"
+#include "support/adjust_song_builder.h"
+
+namespace vormel {
+namespace {
+
+using test::Bytes;
+using test::TrackData;
+
+class TitleObserver : public MemoryObserver {
+public:
+    void showProgressStatus(std::string_view text) override { titles.emplace_back(text); }
+    std::vector<std::string> titles;
+};
+
+RunSettings allPasses(const std::string& outputFolder) {
+    RunSettings run;
+    run.adjustMultipleNotes = run.adjustControlNoteOn = run.adjustControlSameTick = 1;
+    run.adjustSysExDevice = run.adjustMasterVolume = run.adjustEndOfExclusive = 1;
+    run.outputFolder = outputFolder;
+    return run;
+}
+
+// A format-1 song with one fault for each pass.
+Bytes faultySong() {
+    return test::smf(1, 480,
+                     {TrackData()
+                          .ev(0, {0xF0, 0x08, 0x43, 0x13, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7})
+                          .ev(0, {0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x04, 0x64, 0xF7})
+                          .ev(0, {0xF0, 0x05, 0x43, 0x10, 0x4C, 0xF7, 0xF7})
+                          .end(960),
+                      TrackData()
+                          .ev(0, {0x90, 60, 100})
+                          .ev(240, {0x90, 60, 90})
+                          .ev(0, {0xB0, 7, 100})
+                          .ev(0, {0xB0, 7, 110})
+                          .ev(60, {0x80, 60, 0})
+                          .ev(180, {0x80, 60, 0})
+                          .end()});
+}
+
+Bytes repairedSong() {
+    return test::smf(1, 480,
+                     {TrackData()
+                          .ev(0, {0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7})
+                          .ev(0, {0xF0, 0x07, 0x7F, 0x7F, 0x04, 0x01, 0x11, 0x64, 0xF7})
+                          .ev(0, {0xF0, 0x04, 0x43, 0x10, 0x4C, 0xF7})
+                          .end(960),
+                      TrackData()
+                          .ev(0, {0x90, 60, 100})
+                          .ev(239, {0x80, 60, 0})
+                          .ev(0, {0xB0, 7, 110})
+                          .ev(1, {0x90, 60, 90})
+                          .ev(240, {0x80, 60, 0})
+                          .end()});
+}
+
+TEST(AdjustRun, RepairsEveryFaultAndKeepsTheSongsLayout) {
+    test::ScratchFolder dir;
+    const std::string input = dir.file("DEMO.MID");
+    test::writeFile(input, faultySong());
+    TitleObserver observer;
+    const AdjustOutcome outcome = runAdjust(input, allPasses(dir.folder()), observer);
+    ASSERT_EQ(outcome.status, AdjustStatus::Written);
+    EXPECT_EQ(outcome.outputPath, dir.file("DEMO$.MID"));
+    EXPECT_EQ(test::readFile(outcome.outputPath), repairedSong());
+    EXPECT_EQ(test::readFile(input), faultySong());
+    EXPECT_EQ(observer.boxes, std::vector<std::string>{});
+    EXPECT_EQ(observer.titles, (std::vector<std::string>{
+                                   "     Adjust Multiple Notes.",
+                                   "     Adjust Control + Note On.",
+                                   "     Adjust Control On Same Tick.",
+                                   "     Adjust SysEx Device Number.",
+                                   "     Adjust Uni. SysEx. Master Volume.",
+                                   "     Adjust End of Exclusive.",
+                               }));
+}
+
+TEST(AdjustRun, ShowsTheTitlesOfTheChosenPassesOnly) {
+    test::ScratchFolder dir;
+    const std::string input = dir.file("DEMO.MID");
+    test::writeFile(input, faultySong());
+    RunSettings run;
+    run.adjustControlSameTick = run.adjustEndOfExclusive = 1;
+    run.outputFolder = dir.folder();
+    TitleObserver observer;
+    EXPECT_EQ(runAdjust(input, run, observer).status, AdjustStatus::Written);
+    EXPECT_EQ(observer.titles, (std::vector<std::string>{"     Adjust Control On Same Tick.",
+                                                         "     Adjust End of Exclusive."}));
+}
+
+TEST(AdjustRun, WritesNothingWhenNoPassIsChosenOrNothingChanges) {
+    test::ScratchFolder dir;
+    const std::string input = dir.file("CLEAN.MID");
+    test::writeFile(input, repairedSong());
+
+    RunSettings none;
+    none.outputFolder = dir.folder();
+    TitleObserver quiet;
+    EXPECT_EQ(runAdjust(dir.file("ABSENT.MID"), none, quiet).status, AdjustStatus::NothingToDo);
+    EXPECT_EQ(runAdjust(input, none, quiet).status, AdjustStatus::NothingToDo);
+    EXPECT_EQ(quiet.titles, std::vector<std::string>{});
+
+    TitleObserver observer;
+    const AdjustOutcome outcome = runAdjust(input, allPasses(dir.folder()), observer);
+    EXPECT_EQ(outcome.status, AdjustStatus::Unchanged);
+    EXPECT_EQ(outcome.outputPath, "");
+    EXPECT_EQ(observer.titles.size(), 6u);
+    EXPECT_EQ(observer.boxes, std::vector<std::string>{});
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"CLEAN.MID"});
+}
+
+TEST(AdjustRun, ReportsASongItCannotAdjust) {
+    test::ScratchFolder dir;
+    const std::string input = dir.file("BAD.MID");
+    test::writeFile(input, test::format0(TrackData().ev(0, {0xF4}).end()));
+    MemoryObserver observer;
+    EXPECT_EQ(runAdjust(input, allPasses(dir.folder()), observer).status, AdjustStatus::Failed);
+    EXPECT_EQ(observer.boxes,
+              std::vector<std::string>{"ERROR: File data error.  Adjusted song not written."});
+
+    MemoryObserver unopened;
+    EXPECT_EQ(runAdjust(dir.file("ABSENT.MID"), allPasses(dir.folder()), unopened).status,
+              AdjustStatus::Failed);
+    EXPECT_EQ(unopened.boxes, std::vector<std::string>{});
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"BAD.MID"});
+}
+
+// The one name the rule maps onto itself, and a link planted where the copy
+// goes: either way writing would replace the input.
+TEST(AdjustRun, RefusesToWriteOverItsInput) {
+    test::ScratchFolder dir;
+    const std::string selfNamed = dir.file("$$$$$$$$.MID");
+    test::writeFile(selfNamed, faultySong());
+    MemoryObserver observer;
+    EXPECT_EQ(runAdjust(selfNamed, allPasses(dir.folder()), observer).status, AdjustStatus::Failed);
+    EXPECT_EQ(observer.boxes, std::vector<std::string>{"Error: Output file is the input file!"});
+    EXPECT_EQ(test::readFile(selfNamed), faultySong());
+
+    const std::string input = dir.file("SONG.MID");
+    test::writeFile(input, faultySong());
+    std::filesystem::create_directory(dir.file("out"));
+    std::filesystem::create_hard_link(input, dir.file("out/SONG$.MID"));
+    MemoryObserver linked;
+    EXPECT_EQ(runAdjust(input, allPasses(dir.folder() + "out/"), linked).status,
+              AdjustStatus::Failed);
+    EXPECT_EQ(linked.boxes, std::vector<std::string>{"Error: Output file is the input file!"});
+    EXPECT_EQ(test::readFile(input), faultySong());
+    EXPECT_EQ(test::readFile(dir.file("out/SONG$.MID")), faultySong());
+}
+
+TEST(AdjustRun, AFailedWriteLeavesTheEarlierCopyWhole) {
+    test::ScratchFolder dir;
+    const std::string input = dir.file("SONG.MID");
+    test::writeFile(input, faultySong());
+    const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+    test::writeFile(dir.file("SONG$.MID"), earlier);
+    MemoryObserver observer;
+    {
+        test::FileSizeLimit limit(16);
+        EXPECT_EQ(runAdjust(input, allPasses(dir.folder()), observer).status, AdjustStatus::Failed);
+    }
+    EXPECT_EQ(observer.boxes, std::vector<std::string>{"Error: Disk Full!"});
+    EXPECT_EQ(test::readFile(dir.file("SONG$.MID")), earlier);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"SONG$.MID", "SONG.MID"}));
+
+    MemoryObserver noFolder;
+    EXPECT_EQ(runAdjust(input, allPasses(dir.folder() + "missing/"), noFolder).status,
+              AdjustStatus::Failed);
+    EXPECT_EQ(noFolder.boxes, std::vector<std::string>{"Error: Disk Full!"});
+
+    MemoryObserver again;
+    EXPECT_EQ(runAdjust(input, allPasses(dir.folder()), again).status, AdjustStatus::Written);
+    EXPECT_EQ(test::readFile(dir.file("SONG$.MID")), repairedSong());
+}
+
+TEST(AdjustRun, NamesTheCopyAfterTheInput) {
+    const std::pair<const char*, const char*> names[] = {
+        {"SONG.MID", "SONG$.MID"},
+        {"ABCDEFGH.MID", "BCDEFGH$.MID"},
+        {"ABCDEFGHI.MID", "ABCDEFGHI$.MID"},
+        {"SONG.MIDI", "SONG$.MIDI"},  // a longer extension stays whole
+        {"ABCDEFGH.MIDI", "BCDEFGH$.MIDI"},
+        {"README", "README$"},  // no extension: all of it is the base
+        {"ABCDEFGH", "BCDEFGH$"},
+        {"my.song.mid", "my.song$.mid"},  // the extension follows the last "."
+        {".mid", "$.mid"},
+    };
+    for (const auto& [in, want] : names)
+        EXPECT_EQ(adjustedFileName(in), want) << in;
+    EXPECT_EQ(adjustedSongPath("/songs/TEST.MID", "/out/"), "/out/TEST$.MID");
+    EXPECT_EQ(adjustedSongPath("/songs/TEST.MID", "/out"), "/out/TEST$.MID");
+    EXPECT_EQ(adjustedSongPath("TEST.MID", "/out/"), "/out/TEST$.MID");
+    EXPECT_EQ(adjustedSongPath("/my.dir/TEST", "/out/"), "/out/TEST$");
+}
+
+}  // namespace
+}  // namespace vormel

@@ -1,0 +1,161 @@
+// Song files for the adjust tests, spelled byte by byte: each event is given
+// with its delta as it is written, so a case can show running status, long
+// deltas or a broken chunk exactly. Also a scratch folder for file tests.
+#pragma once
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace vormel::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void appendVarLenBytes(Bytes& out, std::uint32_t value) {
+    std::uint8_t groups[5];
+    int n = 0;
+    do {
+        groups[n++] = static_cast<std::uint8_t>(value & 0x7F);
+        value >>= 7;
+    } while (value);
+    while (n-- > 0)
+        out.push_back(static_cast<std::uint8_t>(groups[n] | (n ? 0x80 : 0)));
+}
+
+class TrackData {
+public:
+    // delta in its shortest form, then the event bytes as given.
+    TrackData& ev(std::uint32_t delta, std::initializer_list<std::uint8_t> event) {
+        appendVarLenBytes(bytes, delta);
+        bytes.insert(bytes.end(), event);
+        return *this;
+    }
+    TrackData& ev(std::uint32_t delta, const Bytes& event) {
+        appendVarLenBytes(bytes, delta);
+        bytes.insert(bytes.end(), event.begin(), event.end());
+        return *this;
+    }
+    TrackData& raw(std::initializer_list<std::uint8_t> any) {
+        bytes.insert(bytes.end(), any);
+        return *this;
+    }
+    TrackData& end(std::uint32_t delta = 0) { return ev(delta, {0xFF, 0x2F, 0x00}); }
+
+    Bytes bytes;
+};
+
+inline void appendBigEndian(Bytes& out, std::uint32_t value, int count) {
+    for (int i = count - 1; i >= 0; --i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+inline Bytes header(std::uint16_t format, std::uint16_t trackCount, std::uint16_t division) {
+    Bytes out = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
+    appendBigEndian(out, format, 2);
+    appendBigEndian(out, trackCount, 2);
+    appendBigEndian(out, division, 2);
+    return out;
+}
+
+inline Bytes chunk(const TrackData& track) {
+    Bytes out = {'M', 'T', 'r', 'k'};
+    appendBigEndian(out, static_cast<std::uint32_t>(track.bytes.size()), 4);
+    out.insert(out.end(), track.bytes.begin(), track.bytes.end());
+    return out;
+}
+
+inline Bytes smf(std::uint16_t format, std::uint16_t division,
+                 const std::vector<TrackData>& tracks) {
+    Bytes out = header(format, static_cast<std::uint16_t>(tracks.size()), division);
+    for (const TrackData& t : tracks) {
+        const Bytes c = chunk(t);
+        out.insert(out.end(), c.begin(), c.end());
+    }
+    return out;
+}
+
+inline Bytes format0(const TrackData& track, std::uint16_t division = 480) {
+    return smf(0, division, {track});
+}
+
+inline Bytes concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "vormel-adjust-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    // The folder with its closing '/'.
+    std::string folder() const { return path_ + "/"; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& entry : std::filesystem::directory_iterator(path_))
+            out.push_back(entry.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    std::string path_;
+};
+
+inline void writeFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+inline Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Makes every file write past the given size fail, as a full disk would.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+}  // namespace vormel::test
