@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "adjust/adjust_run.h"
 #include "cli/console_observer.h"
 #include "core/run_driver.h"
 #include "reports/event_listing.h"
@@ -118,7 +119,7 @@ Exit status: 0 every FILE checked, no finding counted as an error;
              1 a finding counted as an error, or "File data error.";
              2 usage error, or a FILE that could not be checked (cannot be
                opened, no valid header, an output that would overwrite it,
-               an output file that cannot be written).)";
+               an output file or adjusted copy that cannot be written).)";
 
 }  // namespace
 
@@ -231,11 +232,21 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         voicesLoaded = loadStartupVoiceInfo(*voices, dir, console);
     }
 
+    bool adjustFailed = false;
+    const AdjustEntry adjustSong = [&](CheckRun& run) {
+        const AdjustOutcome adjusted = runAdjust(run.files.inputPath, run.settings, run.observer);
+        if (adjusted.status == AdjustStatus::Written)
+            err << "vormel: adjusted song written to " << adjusted.outputPath << '\n';
+        if (adjusted.status == AdjustStatus::Failed)
+            adjustFailed = true;
+    };
+
     int exitCode = kExitClean;
     for (const std::string& path : files) {
+        adjustFailed = false;
         console.clearDisplay();
         auto run = makeCheckRun(settings, console, voicesLoaded ? voices.get() : nullptr);
-        const RunOutcome outcome = openSong(*run, path);
+        const RunOutcome outcome = openSong(*run, path, adjustSong);
         int code = kExitClean;
         switch (outcome.status) {
             case RunStatus::CannotLoad:
