@@ -76,7 +76,7 @@ TEST_F(SmfImageFile, KeepsTheFileFromItsHeaderOnAfterJunk) {
     EXPECT_EQ(ctx.trackCount, 1);
 }
 
-TEST_F(SmfImageFile, KeepsAFileWithoutHeaderWholeAndReportsAMissingFile) {
+TEST_F(SmfImageFile, KeepsAFileWithoutHeaderWholeAndRefusesItsHeader) {
     const std::string path = dir + "plain.bin";
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -91,6 +91,12 @@ TEST_F(SmfImageFile, KeepsAFileWithoutHeaderWholeAndReportsAMissingFile) {
     CheckContext ctx;
     Results results;
     EXPECT_EQ(parseHeader(image, ctx, results), HeaderStatus::BadTag);
+
+    const std::string empty = dir + "empty.mid";
+    std::fclose(std::fopen(empty.c_str(), "wb"));
+    ASSERT_EQ(loadSmfImage(empty, image), LoadStatus::Ok);
+    EXPECT_EQ(image.size(), 0u);
+    EXPECT_EQ(parseHeader(image, ctx, results), HeaderStatus::TooShort);
 
     EXPECT_EQ(loadSmfImage(dir + "missing.mid", image), LoadStatus::CannotOpen);
 }

@@ -210,6 +210,10 @@ TEST(TrackMerge, PlacesTicksInMeasuresAndBeats) {
     auto at = [](std::uint32_t tick, int division = 480) {
         return SmfBuilder().division(division).delta(tick).program(0, 1);
     };
+    SmfBuilder lastTick;
+    for (int i = 0; i < 16; ++i)
+        lastTick.delta(0x0FFFFFFF).program(0, i);
+    lastTick.delta(0x0F).program(0, 16);
     struct Case {
         const char* name;
         Bytes song;
@@ -237,6 +241,7 @@ TEST(TrackMerge, PlacesTicksInMeasuresAndBeats) {
          1, 100000},
         {"measures longer than 16 bits", at(100000, 30000).bytes(), " 1:4:10000 ", 1, 100000},
         {"more than 65535 measures", at(280000, 1).bytes(), " 70001:1:0 ", 70001, 0},
+        {"the last tick there is", lastTick.bytes(), " 2236963:1:255", 2236963, 255},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,6 +258,13 @@ TEST(TrackMerge, HoldsThePositionOfTickZeroBeforeTimeAdvances) {
     setPositionSlot(s.ctx.positionText, " 57:3:0");  // left by an earlier song
     EXPECT_EQ(walkSong(s.run), WalkResult::Success);
     EXPECT_STREQ(s.ctx.positionText.data(), " 1:1:0     ");
+}
+
+TEST(TrackMerge, CutsTheFileNameCopyTo99Characters) {
+    SongRun s(SmfBuilder().bytes());
+    s.run.files.inputPath = "/songs/" + std::string(150, 'a') + ".mid";
+    EXPECT_EQ(walkSong(s.run), WalkResult::Success);
+    EXPECT_EQ(std::string(s.ctx.fileName.data()), s.run.files.inputPath.substr(0, 99));
 }
 
 TEST(TrackMerge, ComputesTempoAndDurations) {
@@ -413,7 +425,7 @@ TEST(TrackMerge, RecognisesOnlyTheThreeByteEndOfTrack) {
     };
     const Case cases[] = {
         {hex("FF 2F 00"), 3, true}, {hex("FF 2F 01 00"), 4, false}, {hex("FF 01 00"), 3, false},
-        {hex("FF 2F"), 3, false},   {hex("B0 2F 00"), 3, false},
+        {hex("FF 2F"), 3, false},   {hex("FF 2F 00 00"), 4, false}, {hex("B0 2F 00"), 3, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(hexText(c.bytes.data(), c.bytes.size()));
@@ -480,6 +492,9 @@ TEST(TrackMerge, EndsTheWalkOnMalformedTracks) {
         {"meta length in three bytes", SmfBuilder().raw(hex("FF 01 80 80 03 61 62 63")).bytes(),
          WalkResult::Success},
         {"last chunk length past the end", SmfBuilder().chunkLengthOverride(0, 1000).bytes(),
+         WalkResult::Success},
+        {"chunk length past the end, no End of Track",
+         SmfBuilder().noteOn(0, 60).noEndOfTrack().chunkLengthOverride(0, 1000).bytes(),
          WalkResult::Success},
         {"chunk header past the end",
          SmfBuilder().track().chunkLengthOverride(0, 1000).track().bytes(), WalkResult::DataError},
