@@ -76,6 +76,12 @@ bool advanceTime(CheckRun& run) {
     return true;
 }
 
+void formatPositionText(CheckContext& ctx) {
+    char text[kPositionTextMax];
+    text[writePositionText(ctx, ctx.currentMeasure, ctx.measureTick, text)] = '\0';
+    setPositionSlot(ctx.positionText, text);
+}
+
 bool inRange(const RunSettings& s, std::uint32_t measure) {
     return s.measureRangeOn == 0 || (s.measureFrom <= static_cast<std::int64_t>(measure) &&
                                      static_cast<std::int64_t>(measure) <= s.measureTo);
@@ -367,6 +373,10 @@ WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user) {
 
     if (locateTracks(run) == WalkResult::DataError)
         return WalkResult::DataError;
+    // The reset keeps positionText, and time only advances after the first
+    // events: without this the events of tick 0, and the length of a song
+    // that never leaves tick 0, would carry an empty or an earlier run's text.
+    formatPositionText(ctx);
 
     const bool initOnlyMask =
         ctx.runCheckMask == 4 || ctx.runCheckMask == 512 || ctx.runCheckMask == 516;
@@ -388,9 +398,7 @@ WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user) {
         }
         if (!advanceTime(run))
             return WalkResult::Success;
-        char text[kPositionTextMax];
-        text[writePositionText(ctx, ctx.currentMeasure, ctx.measureTick, text)] = '\0';
-        setPositionSlot(ctx.positionText, text);
+        formatPositionText(ctx);
         if (s.measureRangeOn && s.measureTo < static_cast<std::int64_t>(ctx.currentMeasure))
             return WalkResult::Success;
     }
