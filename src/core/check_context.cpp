@@ -153,6 +153,7 @@ void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrp
     ctx.trafficHead = run.dataTrafficTicks;
     ctx.trafficTail = 0;
     ctx.inMeasureRange = 0;
+    ctx.inChannelSelection = 0;
     ctx.firstNoteSeen = 0;
     ctx.polyphonyMax = 0;
     ctx.effectHistoryCount = 0;

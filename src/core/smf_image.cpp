@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <new>
 
@@ -39,6 +40,8 @@ const char* loadStatusText(LoadStatus status) {
             return "loaded";
         case LoadStatus::CannotOpen:
             return "cannot open the file";
+        case LoadStatus::NotAFile:
+            return "not a regular file";
         case LoadStatus::ReadError:
             return "cannot read the file";
         case LoadStatus::TooLarge:
@@ -65,6 +68,10 @@ std::optional<std::uint32_t> findHeader(const std::uint8_t* data, std::size_t si
 }
 
 LoadStatus loadSmfImage(const std::string& path, SmfImage& image) {
+    // Only regular files: a directory or a device has no size to load.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return std::filesystem::exists(path, ec) ? LoadStatus::NotAFile : LoadStatus::CannotOpen;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return LoadStatus::CannotOpen;

@@ -19,7 +19,7 @@ struct SmfImage {
     std::uint32_t size() const { return static_cast<std::uint32_t>(bytes.size()); }
 };
 
-enum class LoadStatus { Ok, CannotOpen, ReadError, TooLarge, OutOfMemory };
+enum class LoadStatus { Ok, CannotOpen, NotAFile, ReadError, TooLarge, OutOfMemory };
 
 enum class HeaderStatus {
     Valid,
