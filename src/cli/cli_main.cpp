@@ -150,7 +150,9 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     auto* set = app.add_option("--set", sets,
                                "one Preference-record field by name; arrays as FIELD[i]=V "
                                "(0-based) or FIELD=v0,v1,...")
-                    ->type_name("FIELD=VALUE");
+                    ->type_name("FIELD=VALUE")
+                    // One assignment per --set, so that a FILE after it stays a FILE.
+                    ->allow_extra_args(false);
     auto* adjust =
         app.add_option("--adjust", adjustList,
                        "adjust passes, comma-separated: multiple-notes, control-note-on, "

@@ -24,6 +24,15 @@
 
 namespace vormel::test {
 
+// The names of the files in a folder, sorted.
+inline std::vector<std::string> fileNames(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
 public:
@@ -45,14 +54,7 @@ public:
     // The folder as an output folder: with its closing slash.
     std::string folder() const { return path_ + "/"; }
 
-    // The names of the files in the folder, sorted.
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& entry : std::filesystem::directory_iterator(path_))
-            out.push_back(entry.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    std::vector<std::string> names() const { return fileNames(path_); }
 
 private:
     std::string path_;
