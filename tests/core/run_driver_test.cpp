@@ -152,6 +152,38 @@ TEST(RunDriver, RefusesAnOutputThatWouldBeTheInput) {
     }
 }
 
+TEST(RunDriver, OutputThatCannotBeCreated) {
+    struct Case {
+        const char* blocked;  // a folder stands where this output goes
+        RunStatus status;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"SONG.TXT", RunStatus::OutputFailed, {"SONG.MID", "SONG.TXT"}},
+        {"SONG.ERR", RunStatus::OutputFailed, {"SONG.ERR", "SONG.MID", "SONG.TXT"}},
+        // Without its information file the run goes on.
+        {"SONG.INF", RunStatus::Checked, {"SONG.ERR", "SONG.INF", "SONG.MID", "SONG.TXT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        const TempDir dir;
+        std::filesystem::create_directory(dir.file(c.blocked));
+        const auto result = test::runSong(cleanSong(), withOutputs(true, true, true), dir);
+        EXPECT_EQ(result.outcome.status, c.status);
+        EXPECT_EQ(result.boxes, std::vector<std::string>{"Error: Disk error!"});
+        EXPECT_EQ(dir.names(), c.files);
+        const bool ran = c.status == RunStatus::Checked;
+        EXPECT_EQ(result.lines.size(), ran ? 1u : 0u);
+        // A MIDI text file created before the failure is left empty.
+        if (c.blocked == std::string("SONG.ERR")) {
+            EXPECT_EQ(result.midiText(), "");
+        }
+        if (ran) {
+            EXPECT_TRUE(result.midiText().value_or("").ends_with("\r\nTrkEnd\r\n"));
+        }
+    }
+}
+
 TEST(RunDriver, AbortedRunEndsItsFilesAndSkipsAdjusting) {
     const TempDir dir;
     int adjusted = 0;
