@@ -219,8 +219,11 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     const bool folderSet = std::any_of(sets.begin(), sets.end(), [](const std::string& s) {
         return s.starts_with("outputFolder=");
     });
+    // Output names are the folder and the file name joined: the folder needs its slash.
     if (!outputDir.empty() || !folderSet)
         settings.outputFolder = withSlash(outputDir);
+    else
+        settings.outputFolder = withSlash(settings.outputFolder);
 
     ConsoleObserver console(out, err);
     auto voices = std::make_unique<VoiceTables>();

@@ -211,6 +211,19 @@ TEST(Cli, WritesOutputsIntoTheChosenFolder) {
     EXPECT_NE(errors->find("\r\n   Output Folder:out/\r\n"), std::string::npos);
 }
 
+TEST(Cli, OutputFolderGetsItsSlash) {
+    for (const char* option : {"-o", "--set"}) {
+        SCOPED_TRACE(option);
+        const CliBench bench;
+        bench.song("SONG.MID", cleanSong());
+        std::filesystem::create_directory(bench.work.file("out"));
+        const std::string folder = option == std::string("-o") ? "out" : "outputFolder=out";
+        const CliResult r = bench.run({"--no-config", "--errors", option, folder, "SONG.MID"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(test::fileNames(bench.work.file("out")), std::vector<std::string>{"SONG.ERR"});
+    }
+}
+
 TEST(Cli, LaterSwitchesWin) {
     struct Case {
         const char* name;
