@@ -151,7 +151,9 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     auto* set = app.add_option("--set", sets,
                                "one Preference-record field by name; arrays as FIELD[i]=V "
                                "(0-based) or FIELD=v0,v1,...")
-                    ->type_name("FIELD=VALUE");
+                    ->type_name("FIELD=VALUE")
+                    // One assignment per --set, so that a FILE after it stays a FILE.
+                    ->allow_extra_args(false);
     auto* adjust =
         app.add_option("--adjust", adjustList,
                        "adjust passes, comma-separated: multiple-notes, control-note-on, "
@@ -218,8 +220,11 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     const bool folderSet = std::any_of(sets.begin(), sets.end(), [](const std::string& s) {
         return s.starts_with("outputFolder=");
     });
+    // Output names are the folder and the file name joined: the folder needs its slash.
     if (!outputDir.empty() || !folderSet)
         settings.outputFolder = withSlash(outputDir);
+    else
+        settings.outputFolder = withSlash(settings.outputFolder);
 
     ConsoleObserver console(out, err);
     auto voices = std::make_unique<VoiceTables>();

@@ -10,12 +10,15 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kErrorTag = "<ERROR>";
+// The display takes this many report lines; the next becomes the "Too many
+// errors" note. (A text view that counts the empty line after the last CR LF
+// holds "more than 100" lines at that point.)
 constexpr int kDisplayLineLimit = 100;
 constexpr std::size_t kDisplayColumns = 80;
 
 void showDisplayLine(CheckRun& run, std::string line) {
     ReportState& report = run.report;
-    if (run.observer.displayLineCount() > kDisplayLineLimit) {
+    if (run.observer.displayLineCount() >= kDisplayLineLimit) {
         line = run.settings.outputErrorFile == 1 ? "Too many errors. See error report file " +
                                                        run.files.errorReportPath + " in detail.\r\n"
                                                  : std::string("Too many errors. \r\n");

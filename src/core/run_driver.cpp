@@ -194,8 +194,10 @@ RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust) {
     closeOutputFile(run, files.midiText);
 
     if (run.report.writeFailed) {
-        // Lines lost in the last buffered writes are reported like any other.
-        run.observer.messageBox("Error", "Disk Full!", MessageIcon::Stop);
+        // Lines lost in the last buffered writes are reported like any other,
+        // once: a disk that filled during the walk fails the closing writes too.
+        if (!run.report.diskFullShown)
+            run.observer.messageBox("Error", "Disk Full!", MessageIcon::Stop);
         run.report.writeFailed = false;
         run.report.diskFullShown = true;
     }

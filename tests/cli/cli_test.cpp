@@ -1,0 +1,337 @@
+// The command line run as the built program, in temporary folders, with its
+// settings directory pointed at an empty folder of its own.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/messages.h"
+#include "core/reporting.h"
+#include "settings/preference_file.h"
+#include "support/run_helpers.h"
+
+namespace vormel {
+namespace {
+
+using test::SmfBuilder;
+using test::TempDir;
+
+std::string quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out.push_back(c);
+    }
+    return out + "'";
+}
+
+struct CliResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// A working folder (the current directory of the program, where songs and
+// outputs go), a settings folder ($XDG_CONFIG_HOME) and the captured output.
+class CliBench {
+public:
+    CliResult run(const std::vector<std::string>& args) const {
+        std::string command = "cd " + quoted(work.path()) +
+                              " && env XDG_CONFIG_HOME=" + quoted(config.path()) + " " +
+                              quoted(VORMEL_CLI_PATH);
+        for (const std::string& a : args)
+            command += " " + quoted(a);
+        command += " >" + quoted(capture.file("out")) + " 2>" + quoted(capture.file("err"));
+        const int status = std::system(command.c_str());
+        CliResult r;
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = test::readFile(capture.file("out")).value_or("");
+        r.err = test::readFile(capture.file("err")).value_or("");
+        return r;
+    }
+    void song(const std::string& name, const test::Bytes& bytes) const {
+        test::writeFile(work.file(name), std::string(bytes.begin(), bytes.end()));
+    }
+    // The settings directory the program uses by default.
+    std::string configDir() const {
+        std::filesystem::create_directories(config.file("vormel"));
+        return config.file("vormel");
+    }
+
+    TempDir work, config, capture;
+};
+
+std::string infoLine(int format) {
+    std::string line = "[Info.] SMF Format = " + std::to_string(format);
+    line.append(80 - line.size(), ' ');
+    return line + " \n";
+}
+
+// A display line as stdout shows it: without its CR.
+std::string shown(std::string_view eventText, std::string_view message) {
+    std::string line = displayLine(eventText, message);
+    line.erase(line.size() - 2);
+    return line + "\n";
+}
+
+const std::string kNoTimeSigLine = shown(" 1:1:0     \tOn\t1Ch\t60\t100", messageText(86));
+
+test::Bytes cleanSong() {
+    return SmfBuilder()
+        .track()
+        .tempo(500000)
+        .timeSignature(4, 2, 24, 8)
+        .track()
+        .noteOn(0, 60)
+        .delta(480)
+        .noteOff(0, 60)
+        .bytes();
+}
+
+PreferenceRecord recordWith(void (*change)(PreferenceRecord&)) {
+    PreferenceRecord r = defaultPreferenceRecord("./");
+    change(r);
+    return r;
+}
+
+TEST(Cli, ExitCodesAndWhatGoesWhere) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;
+        std::string err;
+    };
+    const CliBench bench;
+    bench.song("CLEAN.MID", cleanSong());
+    bench.song("F4.MID", SmfBuilder().noteOn(0, 60).delta(1).raw(test::hex("F4")).bytes());
+    bench.song("F2.MID", SmfBuilder().format(2).noteOn(0, 60).bytes());
+    const Case cases[] = {
+        {"clean song", {"--no-config", "CLEAN.MID"}, 0, infoLine(1), ""},
+        {"File data error.",
+         {"--no-config", "F4.MID"},
+         1,
+         infoLine(0) + kNoTimeSigLine,
+         "vormel: ERROR: File data error.  \n"},
+        {"missing file",
+         {"--no-config", "NONE.MID"},
+         2,
+         "",
+         "vormel: NONE.MID: cannot open the file\n"},
+        {"format 2",
+         {"--no-config", "F2.MID"},
+         2,
+         "",
+         "vormel: F2.MID: SMF format 2 is not supported\n"},
+        {"worst song decides",
+         {"--no-config", "CLEAN.MID", "NONE.MID", "F4.MID"},
+         2,
+         infoLine(1) + infoLine(0) + kNoTimeSigLine,
+         "vormel: NONE.MID: cannot open the file\nvormel: ERROR: File data error.  \n"},
+        {"no FILE", {"--no-config"}, 2, "", "vormel: no FILE given (see --help)\n"},
+        {"unknown --set field",
+         {"--no-config", "--set", "noSuchField=1", "CLEAN.MID"},
+         2,
+         "",
+         "vormel: unknown field \"noSuchField\"\n"},
+        {"value that does not fit",
+         {"--no-config", "--set", "onDisplay=40000", "CLEAN.MID"},
+         2,
+         "",
+         "vormel: value \"40000\" does not fit \"onDisplay\" (a whole number -32768..32767)\n"},
+        {"unknown option",
+         {"--no-config", "--bogus", "CLEAN.MID"},
+         2,
+         "",
+         "The following argument was not expected: --bogus\nRun with --help for more "
+         "information.\n"},
+        {"unknown adjust pass",
+         {"--no-config", "--adjust", "tidy", "CLEAN.MID"},
+         2,
+         "",
+         "vormel: unknown adjust pass 'tidy'\n"},
+        {"missing preference file",
+         {"--no-config", "-s", "none.set", "CLEAN.MID"},
+         2,
+         "",
+         "vormel: none.set: cannot read the preference file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult r = bench.run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    // Nothing was written: every output is off by default.
+    EXPECT_EQ(bench.work.names(), (std::vector<std::string>{"CLEAN.MID", "F2.MID", "F4.MID"}));
+}
+
+TEST(Cli, HelpExitsCleanly) {
+    const CliResult r = CliBench().run({"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.starts_with("vormel: checks Standard MIDI Files")) << r.out;
+    EXPECT_NE(r.out.find("Exit status: 0"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Cli, EventsListsTheMergedWalk) {
+    const CliBench bench;
+    bench.song("SONG.MID", cleanSong());
+    const CliResult r = bench.run({"--events", "SONG.MID"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out,
+              "0\t0\tFF 51 03 07 A1 20\n"
+              "0\t0\tFF 58 04 04 02 18 08\n"
+              "0\t0\tFF 2F 00\n"
+              "0\t1\t90 3C 64\n"
+              "480\t1\t80 3C 40\n"
+              "480\t1\tFF 2F 00\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(bench.run({"--events", "SONG.MID", "SONG.MID"}).exitCode, 2);
+}
+
+TEST(Cli, WritesOutputsIntoTheChosenFolder) {
+    const CliBench bench;
+    bench.song("SONG.MID", cleanSong());
+    std::filesystem::create_directory(bench.work.file("out"));
+    const CliResult r = bench.run({"--no-config", "--text", "--errors", "-o", "out", "SONG.MID"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, infoLine(1));
+    const auto text = test::readFile(bench.work.file("out/SONG.TXT"));
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->starts_with("Time\tCommand\tVal1\tVal2\tVal3\r\nMTrk\r\n"));
+    EXPECT_TRUE(text->ends_with("\r\nTrkEnd\r\n"));
+    const auto errors = test::readFile(bench.work.file("out/SONG.ERR"));
+    ASSERT_TRUE(errors);
+    EXPECT_NE(errors->find("\r\n   Output Folder:out/\r\n"), std::string::npos);
+}
+
+TEST(Cli, OutputFolderGetsItsSlash) {
+    for (const char* option : {"-o", "--set"}) {
+        SCOPED_TRACE(option);
+        const CliBench bench;
+        bench.song("SONG.MID", cleanSong());
+        std::filesystem::create_directory(bench.work.file("out"));
+        const std::string folder = option == std::string("-o") ? "out" : "outputFolder=out";
+        const CliResult r = bench.run({"--no-config", "--errors", option, folder, "SONG.MID"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(test::fileNames(bench.work.file("out")), std::vector<std::string>{"SONG.ERR"});
+    }
+}
+
+TEST(Cli, LaterSwitchesWin) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"a FILE right after --set",
+         {"--set", "outputErrorFile=1", "SONG.MID"},
+         {"SONG.ERR", "SONG.MID"}},
+        {"later --set wins",
+         {"--set", "outputErrorFile=1", "--set", "outputErrorFile=0", "SONG.MID"},
+         {"SONG.MID"}},
+        {"--set after --errors",
+         {"--errors", "--set", "outputErrorFile=0", "SONG.MID"},
+         {"SONG.MID"}},
+        {"--errors after --set",
+         {"--set", "outputErrorFile=0", "--errors", "SONG.MID"},
+         {"SONG.ERR", "SONG.MID"}},
+        {"switches over the preference file",
+         {"-s", "text.set", "--set=outputMidiText=0", "SONG.MID"},
+         {"SONG.MID"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliBench bench;
+        bench.song("SONG.MID", cleanSong());
+        ASSERT_TRUE(
+            writePreferenceFile(recordWith([](PreferenceRecord& r) { r.outputMidiText = 1; }),
+                                bench.capture.file("text.set")));
+        std::vector<std::string> args = {"--no-config"};
+        for (const std::string& a : c.args)
+            args.push_back(a == "text.set" ? bench.capture.file("text.set") : a);
+        const CliResult r = bench.run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(bench.work.names(), c.files);
+    }
+}
+
+TEST(Cli, PreferenceFilesAreReadNeverWritten) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // "@dir" is the settings directory
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"default settings directory", {"SONG.MID"}, {"SONG.ERR", "SONG.MID"}},
+        {"--config-dir", {"--config-dir", "@dir", "SONG.MID"}, {"SONG.ERR", "SONG.MID"}},
+        {"--no-config", {"--no-config", "SONG.MID"}, {"SONG.MID"}},
+        // A preference file holds a whole record: it replaces the default file's.
+        {"-s after the default file",
+         {"-s", "@dir/text.set", "SONG.MID"},
+         {"SONG.MID", "SONG.TXT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliBench bench;
+        bench.song("SONG.MID", cleanSong());
+        // A settings directory elsewhere for --config-dir, the default one otherwise.
+        const TempDir other;
+        const bool explicitDir = c.args.front() == "--config-dir";
+        const std::string dir = explicitDir ? other.path() : bench.configDir();
+        const std::string defaults = dir + "/" + kDefaultPreferenceName;
+        ASSERT_TRUE(writePreferenceFile(
+            recordWith([](PreferenceRecord& r) { r.outputErrorFile = 1; }), defaults));
+        ASSERT_TRUE(writePreferenceFile(
+            recordWith([](PreferenceRecord& r) { r.outputMidiText = 1; }), dir + "/text.set"));
+        const auto before = test::readFile(defaults);
+        const auto stamp = std::filesystem::last_write_time(defaults);
+
+        std::vector<std::string> args;
+        for (const std::string& a : c.args)
+            args.push_back(a.starts_with("@dir") ? dir + a.substr(4) : a);
+        const CliResult r = bench.run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(bench.work.names(), c.files);
+        EXPECT_EQ(test::readFile(defaults), before);
+        EXPECT_EQ(std::filesystem::last_write_time(defaults), stamp);
+        const std::vector<std::string> settingsFiles =
+            explicitDir ? other.names() : test::fileNames(dir);
+        EXPECT_EQ(settingsFiles, (std::vector<std::string>{"text.set", "vormeldef.set"}));
+    }
+}
+
+TEST(Cli, FailedOutputsExitWithTwo) {
+    struct Case {
+        const char* name;
+        std::string song;
+        std::string err;
+    };
+    const CliBench bench;
+    std::filesystem::create_symlink("/dev/full", bench.work.file("FULL.ERR"));
+    bench.song("FULL.MID", cleanSong());
+    bench.song("X.ERR", cleanSong());
+    const Case cases[] = {
+        {"full disk", "FULL.MID", "vormel: Error: Disk Full!\n"},
+        {"output is the input", "X.ERR",
+         "vormel: Error: The output file ./X.ERR would overwrite the song; nothing written.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult r = bench.run({"--no-config", "--errors", c.song});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, c.err);
+    }
+    const auto song = cleanSong();
+    EXPECT_EQ(test::readFile(bench.work.file("X.ERR")), std::string(song.begin(), song.end()));
+}
+
+}  // namespace
+}  // namespace vormel

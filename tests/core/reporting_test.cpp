@@ -1,0 +1,266 @@
+#include "core/reporting.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/run_helpers.h"
+
+namespace vormel {
+namespace {
+
+using test::TempDir;
+
+const std::string kErrorLimitBox = "ERROR: Too much errors. Aborted.  ";
+
+// One run's reporting with both output files open on a temporary folder,
+// whatever the output switches say, so that a test sees what the switches hold back.
+class ReportBench {
+public:
+    explicit ReportBench(const RunSettings& s) : settings(s) {
+        run = makeCheckRun(settings, observer);
+        run->files.errorReportPath = dir.file("SONG.ERR");
+        run->files.errorReport.handle = std::fopen(run->files.errorReportPath.c_str(), "wb");
+        run->files.midiTextPath = dir.file("SONG.TXT");
+        run->files.midiText.handle = std::fopen(run->files.midiTextPath.c_str(), "wb");
+    }
+    ~ReportBench() { close(); }
+
+    void report(std::string_view text, std::string_view message, bool countAsError = false,
+                bool replacesTextLine = false) {
+        reportMessage(*run, text, message, countAsError, replacesTextLine);
+    }
+    std::string errorReport() {
+        close();
+        return test::readFile(run->files.errorReportPath).value_or("(none)");
+    }
+    std::string midiText() {
+        close();
+        return test::readFile(run->files.midiTextPath).value_or("(none)");
+    }
+
+    TempDir dir;
+    RunSettings settings;
+    MemoryObserver observer;
+    std::unique_ptr<CheckRun> run;
+
+private:
+    void close() {
+        for (OutputFile* f : {&run->files.errorReport, &run->files.midiText}) {
+            if (f->isOpen())
+                std::fclose(f->handle);
+            f->handle = nullptr;
+        }
+    }
+};
+
+RunSettings withErrorFile(bool on = true) {
+    RunSettings s = test::defaultSettings();
+    s.outputErrorFile = on ? 1 : 0;
+    return s;
+}
+
+TEST(Reporting, PutsTheMessageInTheDisplayAndFileColumns) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string display;
+        std::string fileLine;
+    };
+    const std::string eightFields = "1\t2\t3\t4\t5\t6\t7\t8";
+    const std::string longText(90, 'x');
+    const Case cases[] = {
+        {"letter, tab, letter", "a\tb", "a" + std::string(7, ' ') + "b" + std::string(71, ' '),
+         "a\tb" + std::string(6, '\t')},
+        {"empty text", "", std::string(80, ' '), std::string(7, '\t')},
+        {"closing tab counts its field", "a\tb\t",
+         "a" + std::string(7, ' ') + "b" + std::string(71, ' '), "a\tb\t" + std::string(5, '\t')},
+        {"eight fields need no filler", eightFields,
+         "1       2       3       4       5       6       7       8" + std::string(23, ' '),
+         eightFields},
+        {"a text past 80 columns stays whole", longText, longText, longText + std::string(7, '\t')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportBench bench(withErrorFile());
+        bench.report(c.text, "m");
+        ASSERT_EQ(bench.observer.lines.size(), 1u);
+        EXPECT_EQ(bench.observer.lines[0], c.display + " m\r\n");
+        EXPECT_EQ(bench.errorReport(), c.fileLine + "m\r\n");
+        EXPECT_EQ(bench.run->results.errorLineCount, 3);
+    }
+}
+
+TEST(Reporting, DisplayTakesAHundredLinesThenItsNote) {
+    for (const bool errorFile : {true, false}) {
+        SCOPED_TRACE(errorFile ? "with error file" : "without error file");
+        ReportBench bench(withErrorFile(errorFile));
+        for (int i = 0; i < 103; ++i)
+            bench.report("t" + std::to_string(i), "<WARNING> w");
+        ASSERT_EQ(bench.observer.lines.size(), 101u);
+        EXPECT_EQ(bench.observer.lines[99], "t99" + std::string(77, ' ') + " <WARNING> w\r\n");
+        EXPECT_EQ(bench.observer.lines[100], errorFile ? "Too many errors. See error report file " +
+                                                             bench.run->files.errorReportPath +
+                                                             " in detail.\r\n"
+                                                       : std::string("Too many errors. \r\n"));
+        EXPECT_TRUE(bench.run->report.displayFull);
+        // The error report file takes every finding whatever the display does.
+        const std::string file = bench.errorReport();
+        EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), errorFile ? 103 : 0);
+    }
+}
+
+TEST(Reporting, ErrorLimitStopsAfterTheFindingThatReachesIt) {
+    struct Case {
+        const char* name;
+        std::uint8_t errorControl;
+        std::vector<std::string> boxes;
+        std::size_t lines;
+    };
+    const Case cases[] = {
+        {"limit 3", 3, {kErrorLimitBox}, 3},
+        {"no abortion, limit 3", 128 + 3, {}, 4},
+        {"no abortion, limit 99", 227, {}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSettings s = withErrorFile();
+        s.errorControl = c.errorControl;
+        ReportBench bench(s);
+        for (int i = 1; i <= 4; ++i)
+            bench.report("e" + std::to_string(i), "<ERROR> x");
+        EXPECT_EQ(bench.observer.boxes, c.boxes);
+        EXPECT_EQ(bench.observer.lines.size(), c.lines);
+        EXPECT_EQ(bench.run->report.abortRequested, !c.boxes.empty());
+        EXPECT_EQ(checkAbort(*bench.run), !c.boxes.empty());
+        // The finding that reached the limit is still in the file; the next is not.
+        const std::string file = bench.errorReport();
+        EXPECT_EQ(file.find("e3\t") != std::string::npos, true);
+        EXPECT_EQ(file.find("e4\t") != std::string::npos, c.boxes.empty());
+    }
+}
+
+TEST(Reporting, FindingsThatCountAsErrors) {
+    struct Case {
+        const char* name;
+        std::string text, message;
+        bool countAsError;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"error flag", "t", "<WARNING> w", true, true},
+        {"message begins with <ERROR>", "t", "<ERROR>      x", false, true},
+        {"event text begins with <ERROR>", "<ERROR> t", "<WARNING>  w", false, true},
+        {"warning", "t", "<WARNING>  w", false, false},
+        {"<ERROR> not at the start", "t", " <ERROR> x", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSettings s = test::defaultSettings();
+        s.errorControl = 1;
+        ReportBench bench(s);
+        bench.report(c.text, c.message, c.countAsError);
+        EXPECT_EQ(bench.observer.boxes.size(), c.counts ? 1u : 0u);
+        EXPECT_EQ(bench.run->report.errorsFound, c.counts ? 1 : 0);
+    }
+}
+
+TEST(Reporting, FullDisplayStopsCountingAHiddenDisplayDoesNot) {
+    for (const bool onDisplay : {true, false}) {
+        SCOPED_TRACE(onDisplay ? "display on" : "display off");
+        RunSettings s = test::defaultSettings();
+        s.onDisplay = onDisplay ? 1 : 0;
+        s.errorControl = 2;
+        ReportBench bench(s);
+        for (int i = 0; i < 100; ++i)
+            bench.report("n", "<WARNING> w");
+        // The first error becomes the display's note and still counts.
+        bench.report("e", "<ERROR> x");
+        bench.report("e", "<ERROR> x");
+        EXPECT_EQ(bench.observer.lines.size(), onDisplay ? 101u : 0u);
+        EXPECT_EQ(bench.observer.boxes,
+                  onDisplay ? std::vector<std::string>{} : std::vector{kErrorLimitBox});
+        EXPECT_EQ(int(bench.run->report.errorCount), onDisplay ? 1 : 2);
+    }
+}
+
+TEST(Reporting, ReplacesTextLineWritesTheEventLine) {
+    struct Case {
+        const char* name;
+        bool countAsError;
+        std::int16_t midiText;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"warning", false, 1, " 1:1:0     \tOn\r\n"},
+        {"error flag", true, 1, ""},
+        {"MIDI text off", false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSettings s = test::defaultSettings();
+        s.outputMidiText = c.midiText;
+        ReportBench bench(s);
+        bench.report(" 1:1:0     \tOn", "<WARNING> w", c.countAsError, true);
+        EXPECT_EQ(bench.midiText(), c.want);
+        EXPECT_EQ(bench.errorReport(), "");  // error file off
+    }
+    // Without the flag a finding gets no MIDI text line.
+    RunSettings s = test::defaultSettings();
+    s.outputMidiText = 1;
+    ReportBench bench(s);
+    bench.report(" 1:1:0     \tOn", "<WARNING> w");
+    EXPECT_EQ(bench.midiText(), "");
+}
+
+TEST(Reporting, ReportingOffAfterTheLimitProducesNothing) {
+    RunSettings s = withErrorFile();
+    s.outputMidiText = 1;
+    s.errorControl = 1;
+    ReportBench bench(s);
+    bench.report("e", "<ERROR> x");
+    bench.report("w", "<WARNING> w", false, true);
+    EXPECT_EQ(bench.observer.lines.size(), 1u);
+    EXPECT_EQ(bench.midiText(), "");
+    EXPECT_EQ(bench.errorReport(), "e" + std::string(7, '\t') + "<ERROR> x\r\n");
+}
+
+TEST(Reporting, AbortWritesItsLineOnlyWithTheErrorFile) {
+    for (const bool errorFile : {true, false}) {
+        SCOPED_TRACE(errorFile ? "with error file" : "without error file");
+        ReportBench bench(withErrorFile(errorFile));
+        EXPECT_FALSE(checkAbort(*bench.run));
+        bench.observer.abortAfter = 0;
+        EXPECT_TRUE(checkAbort(*bench.run));
+        EXPECT_TRUE(checkAbort(*bench.run));  // stays requested, written once
+        EXPECT_TRUE(bench.observer.boxes.empty());
+        EXPECT_EQ(bench.run->results.errorLineCount, 2);  // the line is not counted
+        EXPECT_EQ(bench.errorReport(), errorFile ? "ABORT.....\r\n" : "");
+    }
+}
+
+TEST(Reporting, FailedWriteShowsDiskFullOnceAndStopsTheRun) {
+    RunSettings s = withErrorFile();
+    MemoryObserver observer;
+    auto run = makeCheckRun(s, observer);
+    run->files.errorReport.handle = std::fopen("/dev/full", "wb");
+    ASSERT_NE(run->files.errorReport.handle, nullptr);
+    std::setvbuf(run->files.errorReport.handle, nullptr, _IONBF, 0);
+
+    // Writing nothing is no failure, even on a full device.
+    writeOutput(*run, run->files.errorReport, "");
+    EXPECT_FALSE(checkAbort(*run));
+
+    reportMessage(*run, "t", "<WARNING> w", false, false);
+    EXPECT_TRUE(run->report.writeFailed);
+    EXPECT_TRUE(checkAbort(*run));
+    EXPECT_TRUE(checkAbort(*run));
+    EXPECT_EQ(observer.boxes, std::vector<std::string>{"Error: Disk Full!"});
+    EXPECT_FALSE(run->report.writeFailed);
+    EXPECT_TRUE(run->report.diskFullShown);
+    std::fclose(run->files.errorReport.handle);
+}
+
+}  // namespace
+}  // namespace vormel

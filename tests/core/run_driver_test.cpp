@@ -1,0 +1,286 @@
+#include "core/run_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "core/messages.h"
+#include "reports/midi_text.h"
+#include "settings/settings_summary.h"
+#include "support/run_helpers.h"
+
+namespace vormel {
+namespace {
+
+using test::crlfLines;
+using test::SmfBuilder;
+using test::TempDir;
+
+const std::string kErrorFileHeader = "TIME\tCOMMAND\tVal1\tVal2\tVal3\tVal4\tVal5\tCOMMENT";
+const std::string kNoteText = " 1:1:0     \tOn\t1Ch\t60\t100";
+
+RunSettings withOutputs(bool text, bool errors, bool info) {
+    RunSettings s = test::defaultSettings();
+    s.outputMidiText = text ? 1 : 0;
+    s.outputErrorFile = errors ? 1 : 0;
+    s.outputInfoFile = info ? 1 : 0;
+    return s;
+}
+
+std::string infoLine(int format) {
+    std::string line = "[Info.] SMF Format = " + std::to_string(format);
+    line.append(80 - line.size(), ' ');
+    return line + " \r\n";
+}
+
+// A clean format-1 song: conductor track, then one note of a quarter.
+test::Bytes cleanSong() {
+    return SmfBuilder()
+        .track()
+        .tempo(500000)
+        .timeSignature(4, 2, 24, 8)
+        .track()
+        .noteOn(0, 60)
+        .delta(480)
+        .noteOn(0, 60, 0)
+        .bytes();
+}
+
+TEST(RunDriver, CleanSongWritesTextAndErrorFilesLineForLine) {
+    const TempDir dir;
+    const auto result = test::runSong(cleanSong(), withOutputs(true, true, false), dir);
+    EXPECT_EQ(result.outcome.status, RunStatus::Checked);
+    EXPECT_FALSE(result.outcome.errorFound);
+    EXPECT_EQ(result.lines, std::vector{infoLine(1)});
+    EXPECT_TRUE(result.boxes.empty());
+    EXPECT_EQ(result.midiText(),
+              crlfLines({"Time\tCommand\tVal1\tVal2\tVal3", "MTrk", " 1:1:0     \tTempo\t120",
+                         " 1:1:0     \tTime Sig\t 4/4\t24\t8", kNoteText,
+                         " 1:2:0     \tOff\t1Ch\t60\t0", "TrkEnd"}));
+    EXPECT_EQ(result.errorReport(),
+              crlfLines({kErrorFileHeader, "[Info.] SMF Format = 1\t\t\t\t\t\t\t"}) +
+                  writeSettingsSummary(*result.settings));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"SONG.ERR", "SONG.MID", "SONG.TXT"}));
+}
+
+TEST(RunDriver, OutputNamesReplaceTheLastThreeCharacters) {
+    struct Case {
+        const char* input;
+        const char* folder;
+        const char* text;
+        const char* error;
+        const char* info;
+    };
+    const Case cases[] = {
+        {"/songs/DEMO.MID", "/out/", "/out/DEMO.TXT", "/out/DEMO.ERR", "/out/DEMO.INF"},
+        {"/songs/SONG.MIDI", "/out/", "/out/SONG.MTXT", "/out/SONG.MERR", "/out/SONG.MINF"},
+        {"x.midi", "", "x.mTXT", "x.mERR", "x.mINF"},
+        {"/songs/ab", "/out/", "/out/TXT", "/out/ERR", "/out/INF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        FileSet files;
+        files.inputPath = c.input;
+        buildOutputNames(files, c.folder);
+        EXPECT_EQ(files.midiTextPath, c.text);
+        EXPECT_EQ(files.errorReportPath, c.error);
+        EXPECT_EQ(files.infoPath, c.info);
+    }
+    const TempDir dir;
+    test::runSong(cleanSong(), withOutputs(true, true, true), dir, "SONG.MIDI");
+    EXPECT_EQ(dir.names(),
+              (std::vector<std::string>{"SONG.MERR", "SONG.MIDI", "SONG.MINF", "SONG.MTXT"}));
+}
+
+TEST(RunDriver, OutputSwitchesOffOrAdjustOnlyCreateNoFile) {
+    const TempDir dir;
+    // Findings then reach the display only.
+    const auto off =
+        test::runSong(SmfBuilder().noteOn(0, 60).bytes(), withOutputs(false, false, false), dir);
+    EXPECT_EQ(off.outcome.status, RunStatus::Checked);
+    EXPECT_TRUE(off.outcome.errorFound);
+    EXPECT_EQ(off.lines.size(), 2u);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"SONG.MID"});
+
+    RunSettings adjustOnly = withOutputs(true, true, true);
+    adjustOnly.runMode = RunMode::AdjustOnly;
+    int adjusted = 0;
+    const auto result =
+        test::runSong(cleanSong(), adjustOnly, dir, "SONG.MID", -1, [&](CheckRun&) { ++adjusted; });
+    EXPECT_EQ(result.outcome.status, RunStatus::AdjustOnly);
+    EXPECT_EQ(adjusted, 1);
+    EXPECT_TRUE(result.lines.empty());
+    EXPECT_TRUE(result.boxes.empty());
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"SONG.MID"});
+}
+
+TEST(RunDriver, InformationFileFollowsItsSwitchAlone) {
+    const TempDir dir;
+    RunSettings s = withOutputs(false, false, true);
+    s.runMode = RunMode::Custom;
+    s.checkMask = 0;  // the pitch-bend check off
+    test::runSong(cleanSong(), s, dir);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"SONG.INF", "SONG.MID"}));
+}
+
+TEST(RunDriver, RefusesAnOutputThatWouldBeTheInput) {
+    struct Case {
+        const char* name;
+        RunSettings settings;
+    };
+    const Case cases[] = {
+        {"X.TXT", withOutputs(true, true, true)},
+        {"X.ERR", withOutputs(true, true, false)},
+        {"X.INF", withOutputs(true, false, true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const auto song = cleanSong();
+        const auto result = test::runSong(song, c.settings, dir, c.name);
+        EXPECT_EQ(result.outcome.status, RunStatus::Refused);
+        EXPECT_EQ(result.outcome.refusedPath, dir.file(c.name));
+        EXPECT_EQ(result.boxes,
+                  std::vector<std::string>{"Error: The output file " + dir.file(c.name) +
+                                           " would overwrite the song; nothing "
+                                           "written."});
+        EXPECT_TRUE(result.lines.empty());
+        EXPECT_EQ(dir.names(), std::vector<std::string>{c.name});
+        EXPECT_EQ(test::readFile(dir.file(c.name)), std::string(song.begin(), song.end()));
+    }
+}
+
+TEST(RunDriver, OutputThatCannotBeCreated) {
+    struct Case {
+        const char* blocked;  // a folder stands where this output goes
+        RunStatus status;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"SONG.TXT", RunStatus::OutputFailed, {"SONG.MID", "SONG.TXT"}},
+        {"SONG.ERR", RunStatus::OutputFailed, {"SONG.ERR", "SONG.MID", "SONG.TXT"}},
+        // Without its information file the run goes on.
+        {"SONG.INF", RunStatus::Checked, {"SONG.ERR", "SONG.INF", "SONG.MID", "SONG.TXT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        const TempDir dir;
+        std::filesystem::create_directory(dir.file(c.blocked));
+        const auto result = test::runSong(cleanSong(), withOutputs(true, true, true), dir);
+        EXPECT_EQ(result.outcome.status, c.status);
+        EXPECT_EQ(result.boxes, std::vector<std::string>{"Error: Disk error!"});
+        EXPECT_EQ(dir.names(), c.files);
+        const bool ran = c.status == RunStatus::Checked;
+        EXPECT_EQ(result.lines.size(), ran ? 1u : 0u);
+        // A MIDI text file created before the failure is left empty.
+        if (c.blocked == std::string("SONG.ERR")) {
+            EXPECT_EQ(result.midiText(), "");
+        }
+        if (ran) {
+            EXPECT_TRUE(result.midiText().value_or("").ends_with("\r\nTrkEnd\r\n"));
+        }
+    }
+}
+
+TEST(RunDriver, AbortedRunEndsItsFilesAndSkipsAdjusting) {
+    const TempDir dir;
+    int adjusted = 0;
+    const auto result = test::runSong(cleanSong(), withOutputs(true, true, false), dir, "SONG.MID",
+                                      0, [&](CheckRun&) { ++adjusted; });
+    EXPECT_EQ(result.outcome.status, RunStatus::Checked);
+    EXPECT_TRUE(result.outcome.aborted);
+    EXPECT_EQ(adjusted, 0);
+    // Abort is answered at the check after the first event.
+    EXPECT_EQ(result.midiText(), crlfLines({"Time\tCommand\tVal1\tVal2\tVal3", "MTrk",
+                                            " 1:1:0     \tTempo\t120", "TrkEnd"}));
+    EXPECT_EQ(result.errorReport(),
+              crlfLines({kErrorFileHeader, "[Info.] SMF Format = 1\t\t\t\t\t\t\t", "ABORT....."}) +
+                  writeSettingsSummary(*result.settings));
+}
+
+TEST(RunDriver, FullDiskIsShownOnce) {
+    struct Case {
+        const char* name;
+        const char* linked;  // the output file that lands on the full device
+        int notes;           // enough notes overflow the output buffer during the walk
+        bool aborted;        // a failure noticed during the walk stops it
+    };
+    const Case cases[] = {
+        {"error file, lost at close", "SONG.ERR", 1, false},
+        {"MIDI text, lost at close", "SONG.TXT", 1, false},
+        {"MIDI text, lost during the walk", "SONG.TXT", 4000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        std::filesystem::create_symlink("/dev/full", dir.file(c.linked));
+        SmfBuilder song;
+        song.timeSignature(4, 2, 24, 8);
+        for (int i = 0; i < c.notes; ++i)
+            song.delta(i == 0 ? 0 : 10).noteOn(0, 60).delta(5).noteOn(0, 60, 0);
+        const auto result = test::runSong(song.bytes(), withOutputs(true, true, false), dir);
+        EXPECT_EQ(result.outcome.status, RunStatus::Checked);
+        EXPECT_TRUE(result.outcome.writeFailed);
+        EXPECT_EQ(result.outcome.aborted, c.aborted);
+        EXPECT_EQ(result.boxes, std::vector<std::string>{"Error: Disk Full!"});
+    }
+}
+
+TEST(RunDriver, WithdrawnFindingLeavesTheErrorFile) {
+    const TempDir dir;
+    // The adjust hook runs after the walk and before the purge: it stands in
+    // for a check that marked the finding on line 2 as pending.
+    const auto result = test::runSong(
+        SmfBuilder().noteOn(0, 60).bytes(), withOutputs(false, true, false), dir, "SONG.MID", -1,
+        [](CheckRun& run) { run.results.pendingErrorLine[0][7] = 2; });
+    EXPECT_EQ(result.lines.size(), 2u);  // the display keeps it
+    EXPECT_EQ(result.errorReport(),
+              crlfLines({kErrorFileHeader, "[Info.] SMF Format = 0\t\t\t\t\t\t\t"}) +
+                  writeSettingsSummary(*result.settings));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"SONG.ERR", "SONG.MID"}));
+}
+
+TEST(RunDriver, PurgeCountsLinesOfAnyLength) {
+    const TempDir dir;
+    const RunSettings s = withOutputs(false, true, false);
+    MemoryObserver observer;
+    auto run = makeCheckRun(s, observer);
+    run->files.errorReportPath = dir.file("SONG.ERR");
+    const std::string longLine(3000, 'L');
+    test::writeFile(run->files.errorReportPath,
+                    crlfLines({"head", "info", longLine, "f3", "f4", "f5"}) + "last, no CR LF");
+
+    purgePendingErrorLines(*run);  // nothing pending: the file stays as it is
+    EXPECT_EQ(test::readFile(run->files.errorReportPath),
+              crlfLines({"head", "info", longLine, "f3", "f4", "f5"}) + "last, no CR LF");
+
+    run->results.pendingErrorLine[0][7] = 3;
+    run->results.pendingErrorLine[17][127] = 5;
+    run->results.pendingErrorLine2[4][11] = 3;  // the same line twice
+    purgePendingErrorLines(*run);
+    EXPECT_EQ(test::readFile(run->files.errorReportPath),
+              crlfLines({"head", "info", longLine, "f4"}) + "last, no CR LF");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"SONG.ERR"});
+    EXPECT_FALSE(run->report.writeFailed);
+}
+
+TEST(MidiTextFile, LinesEndAtANulAndOnlyWithTheSwitchOn) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        const TempDir dir;
+        const RunSettings s = withOutputs(on, false, false);
+        MemoryObserver observer;
+        auto run = makeCheckRun(s, observer);
+        const std::string path = dir.file("SONG.TXT");
+        run->files.midiText.handle = std::fopen(path.c_str(), "wb");
+        writeTextLine(*run, std::string_view(" 1:1:0     \tText\tab\0cd", 22));
+        writeTextLine(*run, "");
+        std::fclose(run->files.midiText.handle);
+        EXPECT_EQ(test::readFile(path), on ? crlfLines({" 1:1:0     \tText\tab", ""}) : "");
+    }
+}
+
+}  // namespace
+}  // namespace vormel

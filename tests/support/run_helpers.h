@@ -1,0 +1,139 @@
+// Runs songs through a CheckRun for tests: temporary folders, whole-file
+// reads, a song checked with given settings and what the run showed.
+#pragma once
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/check_run.h"
+#include "core/run_driver.h"
+#include "core/track_merge.h"
+#include "settings/check_settings.h"
+#include "support/smf_builder.h"
+
+namespace vormel::test {
+
+// The names of the files in a folder, sorted.
+inline std::vector<std::string> fileNames(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vormel-test-XXXXXX");
+        if (::mkdtemp(pattern.data()) != nullptr)
+            path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+    // The folder as an output folder: with its closing slash.
+    std::string folder() const { return path_ + "/"; }
+
+    std::vector<std::string> names() const { return fileNames(path_); }
+
+private:
+    std::string path_;
+};
+
+inline std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool writeFile(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out.flush());
+}
+
+// Lines joined, each ending in CR LF: the form of every output text file.
+inline std::string crlfLines(std::initializer_list<std::string_view> lines) {
+    std::string out;
+    for (std::string_view line : lines) {
+        out.append(line);
+        out.append("\r\n");
+    }
+    return out;
+}
+
+// The built-in defaults (every check, no output file, the display on) with
+// the given output folder.
+inline RunSettings defaultSettings(const std::string& outputFolder = "") {
+    return buildRunSettings(defaultPreferenceRecord(outputFolder));
+}
+
+struct SongRun {
+    RunOutcome outcome;
+    std::vector<std::string> lines;  // display lines, each with its CR LF
+    std::vector<std::string> boxes;  // "TITLE: TEXT"
+    std::string midiTextPath, errorReportPath, infoPath;
+    // The finished run, for its context and results; it refers to the two before it.
+    std::unique_ptr<RunSettings> settings;
+    std::unique_ptr<MemoryObserver> observer;
+    std::unique_ptr<CheckRun> run;
+
+    std::optional<std::string> midiText() const { return readFile(midiTextPath); }
+    std::optional<std::string> errorReport() const { return readFile(errorReportPath); }
+    std::optional<std::string> info() const { return readFile(infoPath); }
+};
+
+// Writes song as dir/name and checks it with settings, whose output folder
+// becomes dir. The observer answers Abort after abortAfter polls (-1 never).
+inline SongRun runSong(const Bytes& song, const RunSettings& settings, const TempDir& dir,
+                       const std::string& name = "SONG.MID", int abortAfter = -1,
+                       const AdjustEntry& adjust = {}) {
+    const std::string path = dir.file(name);
+    writeFile(path, std::string_view(reinterpret_cast<const char*>(song.data()), song.size()));
+    SongRun result;
+    result.settings = std::make_unique<RunSettings>(settings);
+    result.settings->outputFolder = dir.folder();
+    result.observer = std::make_unique<MemoryObserver>();
+    result.observer->abortAfter = abortAfter;
+    result.run = makeCheckRun(*result.settings, *result.observer);
+    result.outcome = openSong(*result.run, path, adjust);
+    result.lines = result.observer->lines;
+    result.boxes = result.observer->boxes;
+    result.midiTextPath = result.run->files.midiTextPath;
+    result.errorReportPath = result.run->files.errorReportPath;
+    result.infoPath = result.run->files.infoPath;
+    return result;
+}
+
+// Loads song into run's image and places the track cursors as the walk
+// would before its first event; false when the song is refused.
+inline bool prepareWalk(CheckRun& run, const Bytes& song) {
+    run.image.bytes = song;
+    if (parseHeader(run.image, run.ctx, run.results) != HeaderStatus::Valid)
+        return false;
+    resetCheckContext(run.ctx, run.noteOff, run.nrpn, run.results, run.settings);
+    return locateTracks(run) == WalkResult::Success;
+}
+
+}  // namespace vormel::test
