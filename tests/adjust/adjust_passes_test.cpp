@@ -28,14 +28,14 @@ Bytes sysEx(std::initializer_list<std::uint8_t> payload) {
 std::optional<Bytes> adjusted(Switch pass, const Bytes& song) {
     test::ScratchFolder dir;
     const std::string input = dir.file("TEST.MID");
-    test::writeFile(input, song);
+    test::writeFileBytes(input, song);
     RunSettings run;
     run.*pass = 1;
     run.outputFolder = dir.folder();
     MemoryObserver observer;
     const AdjustOutcome outcome = runAdjust(input, run, observer);
     EXPECT_EQ(observer.boxes, std::vector<std::string>{});
-    EXPECT_EQ(test::readFile(input), song);
+    EXPECT_EQ(test::readFileBytes(input), song);
     if (outcome.status != AdjustStatus::Written) {
         EXPECT_EQ(outcome.status, AdjustStatus::Unchanged);
         EXPECT_EQ(dir.names(), std::vector<std::string>{"TEST.MID"});
@@ -43,7 +43,7 @@ std::optional<Bytes> adjusted(Switch pass, const Bytes& song) {
     }
     EXPECT_EQ(outcome.outputPath, dir.file("TEST$.MID"));
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"TEST$.MID", "TEST.MID"}));
-    const Bytes out = test::readFile(outcome.outputPath);
+    const Bytes out = test::readFileBytes(outcome.outputPath);
     SmfSong again;
     EXPECT_EQ(readSongBytes(out, again), ReadResult::Ok);  // the copy stays readable
     return out;

@@ -62,13 +62,13 @@ Bytes repairedSong() {
 TEST(AdjustRun, RepairsEveryFaultAndKeepsTheSongsLayout) {
     test::ScratchFolder dir;
     const std::string input = dir.file("DEMO.MID");
-    test::writeFile(input, faultySong());
+    test::writeFileBytes(input, faultySong());
     TitleObserver observer;
     const AdjustOutcome outcome = runAdjust(input, allPasses(dir.folder()), observer);
     ASSERT_EQ(outcome.status, AdjustStatus::Written);
     EXPECT_EQ(outcome.outputPath, dir.file("DEMO$.MID"));
-    EXPECT_EQ(test::readFile(outcome.outputPath), repairedSong());
-    EXPECT_EQ(test::readFile(input), faultySong());
+    EXPECT_EQ(test::readFileBytes(outcome.outputPath), repairedSong());
+    EXPECT_EQ(test::readFileBytes(input), faultySong());
     EXPECT_EQ(observer.boxes, std::vector<std::string>{});
     EXPECT_EQ(observer.titles, (std::vector<std::string>{
                                    "     Adjust Multiple Notes.",
@@ -83,7 +83,7 @@ TEST(AdjustRun, RepairsEveryFaultAndKeepsTheSongsLayout) {
 TEST(AdjustRun, ShowsTheTitlesOfTheChosenPassesOnly) {
     test::ScratchFolder dir;
     const std::string input = dir.file("DEMO.MID");
-    test::writeFile(input, faultySong());
+    test::writeFileBytes(input, faultySong());
     RunSettings run;
     run.adjustControlSameTick = run.adjustEndOfExclusive = 1;
     run.outputFolder = dir.folder();
@@ -96,7 +96,7 @@ TEST(AdjustRun, ShowsTheTitlesOfTheChosenPassesOnly) {
 TEST(AdjustRun, WritesNothingWhenNoPassIsChosenOrNothingChanges) {
     test::ScratchFolder dir;
     const std::string input = dir.file("CLEAN.MID");
-    test::writeFile(input, repairedSong());
+    test::writeFileBytes(input, repairedSong());
 
     RunSettings none;
     none.outputFolder = dir.folder();
@@ -117,7 +117,7 @@ TEST(AdjustRun, WritesNothingWhenNoPassIsChosenOrNothingChanges) {
 TEST(AdjustRun, ReportsASongItCannotAdjust) {
     test::ScratchFolder dir;
     const std::string input = dir.file("BAD.MID");
-    test::writeFile(input, test::format0(TrackData().ev(0, {0xF4}).end()));
+    test::writeFileBytes(input, test::format0(TrackData().ev(0, {0xF4}).end()));
     MemoryObserver observer;
     EXPECT_EQ(runAdjust(input, allPasses(dir.folder()), observer).status, AdjustStatus::Failed);
     EXPECT_EQ(observer.boxes,
@@ -135,37 +135,37 @@ TEST(AdjustRun, ReportsASongItCannotAdjust) {
 TEST(AdjustRun, RefusesToWriteOverItsInput) {
     test::ScratchFolder dir;
     const std::string selfNamed = dir.file("$$$$$$$$.MID");
-    test::writeFile(selfNamed, faultySong());
+    test::writeFileBytes(selfNamed, faultySong());
     MemoryObserver observer;
     EXPECT_EQ(runAdjust(selfNamed, allPasses(dir.folder()), observer).status, AdjustStatus::Failed);
     EXPECT_EQ(observer.boxes, std::vector<std::string>{"Error: Output file is the input file!"});
-    EXPECT_EQ(test::readFile(selfNamed), faultySong());
+    EXPECT_EQ(test::readFileBytes(selfNamed), faultySong());
 
     const std::string input = dir.file("SONG.MID");
-    test::writeFile(input, faultySong());
+    test::writeFileBytes(input, faultySong());
     std::filesystem::create_directory(dir.file("out"));
     std::filesystem::create_hard_link(input, dir.file("out/SONG$.MID"));
     MemoryObserver linked;
     EXPECT_EQ(runAdjust(input, allPasses(dir.folder() + "out/"), linked).status,
               AdjustStatus::Failed);
     EXPECT_EQ(linked.boxes, std::vector<std::string>{"Error: Output file is the input file!"});
-    EXPECT_EQ(test::readFile(input), faultySong());
-    EXPECT_EQ(test::readFile(dir.file("out/SONG$.MID")), faultySong());
+    EXPECT_EQ(test::readFileBytes(input), faultySong());
+    EXPECT_EQ(test::readFileBytes(dir.file("out/SONG$.MID")), faultySong());
 }
 
 TEST(AdjustRun, AFailedWriteLeavesTheEarlierCopyWhole) {
     test::ScratchFolder dir;
     const std::string input = dir.file("SONG.MID");
-    test::writeFile(input, faultySong());
+    test::writeFileBytes(input, faultySong());
     const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
-    test::writeFile(dir.file("SONG$.MID"), earlier);
+    test::writeFileBytes(dir.file("SONG$.MID"), earlier);
     MemoryObserver observer;
     {
         test::FileSizeLimit limit(16);
         EXPECT_EQ(runAdjust(input, allPasses(dir.folder()), observer).status, AdjustStatus::Failed);
     }
     EXPECT_EQ(observer.boxes, std::vector<std::string>{"Error: Disk Full!"});
-    EXPECT_EQ(test::readFile(dir.file("SONG$.MID")), earlier);
+    EXPECT_EQ(test::readFileBytes(dir.file("SONG$.MID")), earlier);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"SONG$.MID", "SONG.MID"}));
 
     MemoryObserver noFolder;
@@ -175,7 +175,7 @@ TEST(AdjustRun, AFailedWriteLeavesTheEarlierCopyWhole) {
 
     MemoryObserver again;
     EXPECT_EQ(runAdjust(input, allPasses(dir.folder()), again).status, AdjustStatus::Written);
-    EXPECT_EQ(test::readFile(dir.file("SONG$.MID")), repairedSong());
+    EXPECT_EQ(test::readFileBytes(dir.file("SONG$.MID")), repairedSong());
 }
 
 TEST(AdjustRun, NamesTheCopyAfterTheInput) {

@@ -206,26 +206,26 @@ TEST(SmfWriter, AFailedWriteLeavesTheEarlierFileAndNoTemporaryFile) {
     test::ScratchFolder dir;
     const std::string path = dir.file("SONG$.MID");
     const Bytes earlier = {'o', 'l', 'd'};
-    test::writeFile(path, earlier);
+    test::writeFileBytes(path, earlier);
     {
         test::FileSizeLimit limit(4);
         EXPECT_FALSE(writeFileReplacing(path, Bytes(100000, 0x42)));
     }
-    EXPECT_EQ(test::readFile(path), earlier);
+    EXPECT_EQ(test::readFileBytes(path), earlier);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"SONG$.MID"});
 
     EXPECT_TRUE(writeFileReplacing(path, Bytes{1, 2, 3, 4}));
-    EXPECT_EQ(test::readFile(path), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(test::readFileBytes(path), (Bytes{1, 2, 3, 4}));
     EXPECT_EQ(dir.names(), std::vector<std::string>{"SONG$.MID"});
 }
 
 TEST(SmfWriter, NeverOpensAnExistingTemporaryName) {
     test::ScratchFolder dir;
     const std::string path = dir.file("A$.MID");
-    test::writeFile(path + ".tmp0", {'k', 'e', 'e', 'p'});
+    test::writeFileBytes(path + ".tmp0", {'k', 'e', 'e', 'p'});
     EXPECT_TRUE(writeFileReplacing(path, Bytes{9}));
-    EXPECT_EQ(test::readFile(path + ".tmp0"), (Bytes{'k', 'e', 'e', 'p'}));
-    EXPECT_EQ(test::readFile(path), Bytes{9});
+    EXPECT_EQ(test::readFileBytes(path + ".tmp0"), (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(test::readFileBytes(path), Bytes{9});
     EXPECT_FALSE(writeFileReplacing(dir.file("missing/A$.MID"), Bytes{9}));
 }
 

@@ -125,13 +125,13 @@ private:
     std::string path_;
 };
 
-inline void writeFile(const std::string& path, const Bytes& bytes) {
+inline void writeFileBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
 }
 
-inline Bytes readFile(const std::string& path) {
+inline Bytes readFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
