@@ -1,6 +1,7 @@
 #include "core/track_merge.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -22,34 +23,105 @@ char* appendDigits(char* p, std::uint32_t v) {
     return p;
 }
 
-void setCursor(CheckRun& run, const ByteReader& reader) {
-    const std::uint32_t track = run.ctx.currentTrack;
-    run.ctx.trackPos[track] += static_cast<std::uint32_t>(reader.offset());
+// The lengths of a beat and of a measure under the current time signature.
+// The walk needs them at every tick, but they change only with a time
+// signature, so they are worked out again only when a field they derive from
+// differs from the last time (compared bit for bit, so that the lengths are
+// always those the formulas give for the fields as they are now).
+class MeterLengths {
+public:
+    void refresh(const CheckContext& ctx) {
+        const Fields now{ctx.beatMultiplier, ctx.division,
+                         std::bit_cast<std::uint64_t>(ctx.beatsPerMeasure),
+                         std::bit_cast<std::uint64_t>(ctx.beatQuarters)};
+        if (known_ && now == fields_)
+            return;
+        fields_ = now;
+        known_ = true;
+        perBeat = ticksPerBeat(ctx);
+        perMeasure = ticksPerMeasure(ctx);
+    }
+
+    std::uint16_t perBeat = 0;
+    std::uint32_t perMeasure = 0;
+
+private:
+    struct Fields {
+        std::uint8_t beatMultiplier = 0;
+        std::uint16_t division = 0;
+        std::uint64_t beatsPerMeasure = 0;
+        std::uint64_t beatQuarters = 0;
+        bool operator==(const Fields&) const = default;
+    };
+    Fields fields_;
+    bool known_ = false;
+};
+
+static_assert(kMaxTracks <= 64, "the due tracks of a tick are one bit each in 64 bits");
+
+// The active tracks whose next event falls on the current tick, bit t for
+// track t. Built without branches: which tracks are due changes from tick to
+// tick in a way no branch predictor follows.
+std::uint64_t dueTracks(const CheckContext& ctx) {
+    std::uint64_t due = 0;
+    for (int t = 0; t < ctx.trackCount; ++t) {
+        const bool isDue = (ctx.trackActive[t] != 0) & (ctx.trackNextTick[t] == ctx.currentTick);
+        due |= static_cast<std::uint64_t>(isDue) << t;
+    }
+    return due;
+}
+
+// Retires the oldest count ticks (at most 255) of the data-traffic window: the
+// same as stepping head and tail one tick at a time, subtracting and clearing
+// each slot the tail passes, but done as at most two runs over the ring (to
+// its end and on from its start), since a step of one tick at a time
+// costs a loop turn per tick of silence between events.
+void retireTrafficTicks(CheckContext& ctx, std::uint32_t count) {
+    constexpr std::size_t kRing = sizeof ctx.trafficRing;
+    static_assert(kRing == 256, "head and tail wrap as 8-bit counters");
+    if (count == 0)
+        return;
+    const std::size_t tail = ctx.trafficTail;
+    const std::size_t toEnd = std::min<std::size_t>(count, kRing - tail);
+    const std::size_t fromStart = count - toEnd;
+    std::uint32_t retired = 0;
+    for (std::size_t i = 0; i < toEnd; ++i)
+        retired += ctx.trafficRing[tail + i];
+    for (std::size_t i = 0; i < fromStart; ++i)
+        retired += ctx.trafficRing[i];
+    std::memset(ctx.trafficRing + tail, 0, toEnd);
+    std::memset(ctx.trafficRing, 0, fromStart);
+    // The sum is kept modulo 2^16, so one subtraction of the total is the
+    // same as one subtraction per slot.
+    ctx.trafficSum = static_cast<std::uint16_t>(ctx.trafficSum - retired);
+    ctx.trafficHead = static_cast<std::uint8_t>(ctx.trafficHead + count);
+    ctx.trafficTail = static_cast<std::uint8_t>(tail + count);
 }
 
 // Advances time to the earliest next event of the active tracks. Returns
 // false when no track is active any more.
-bool advanceTime(CheckRun& run) {
+bool advanceTime(CheckRun& run, MeterLengths& meter) {
     CheckContext& ctx = run.ctx;
     const RunSettings& s = run.settings;
     ctx.inMeasureRange = 0;
 
-    bool any = false;
-    std::uint32_t next = std::numeric_limits<std::uint32_t>::max();
+    // An inactive track's tick is moved past every 32-bit tick by bit 32, so
+    // the minimum is found without a branch, as in dueTracks.
+    std::uint64_t earliest = UINT64_MAX;
     for (int t = 0; t < ctx.trackCount; ++t) {
-        if (ctx.trackActive[t] && ctx.trackNextTick[t] <= next) {
-            next = ctx.trackNextTick[t];
-            any = true;
-        }
+        const std::uint64_t inactive = ctx.trackActive[t] == 0;
+        earliest = std::min(earliest, ctx.trackNextTick[t] | inactive << 32);
     }
-    if (!any)
+    if (earliest > UINT32_MAX)
         return false;
+    const auto next = static_cast<std::uint32_t>(earliest);
 
     const std::uint32_t delta = next - ctx.currentTick;
     ctx.currentTick = next;
 
+    meter.refresh(ctx);
     const std::uint64_t v = static_cast<std::uint64_t>(delta) + ctx.measureTick;
-    const std::uint32_t length = ticksPerMeasure(ctx);
+    const std::uint32_t length = meter.perMeasure;
     if (length == 0) {
         // A time signature of numerator 0 (or one whose measure rounds to
         // nothing) draws no bar lines: the position stays in the current
@@ -66,14 +138,26 @@ bool advanceTime(CheckRun& run) {
             run.observer.showProgress(run.files.inputPath, ctx.currentMeasure);
     }
 
-    for (std::uint32_t i = std::min<std::uint32_t>(delta, 255); i > 0; --i) {
-        ctx.trafficSum =
-            static_cast<std::uint16_t>(ctx.trafficSum - ctx.trafficRing[ctx.trafficTail]);
-        ctx.trafficRing[ctx.trafficTail] = 0;
-        ++ctx.trafficHead;
-        ++ctx.trafficTail;
-    }
+    retireTrafficTicks(ctx, std::min<std::uint32_t>(delta, 255));
     return true;
+}
+
+// Writes " M:B:T" padded to 11 characters for a beat of perBeat ticks.
+std::size_t writePosition(std::uint16_t perBeat, std::uint32_t measure, std::uint32_t tickInMeasure,
+                          char* out) {
+    // A beat that rounds to no ticks leaves the whole measure in beat 1.
+    const std::uint32_t beat = perBeat == 0 ? 1 : tickInMeasure / perBeat + 1;
+    const std::uint32_t tick = perBeat == 0 ? tickInMeasure : tickInMeasure % perBeat;
+    char* p = out;
+    *p++ = ' ';
+    p = appendDigits(p, measure);
+    *p++ = ':';
+    p = appendDigits(p, beat);
+    *p++ = ':';
+    p = appendDigits(p, tick);
+    while (p - out < 11)
+        *p++ = ' ';
+    return static_cast<std::size_t>(p - out);
 }
 
 bool inRange(const RunSettings& s, std::uint32_t measure) {
@@ -125,48 +209,6 @@ DeltaResult readDelta(CheckRun& run, int track) {
     return DeltaResult::Ok;
 }
 
-ByteReader trackReader(const CheckRun& run) {
-    const std::uint8_t* base = run.image.bytes.data();
-    const int t = run.ctx.currentTrack;
-    return ByteReader(base + run.ctx.trackPos[t], base + run.ctx.trackEnd[t]);
-}
-
-bool peekTrackByte(const CheckRun& run, std::uint8_t& out) {
-    return trackReader(run).peek(out);
-}
-
-bool skipTrackBytes(CheckRun& run, std::uint32_t count) {
-    ByteReader reader = trackReader(run);
-    if (!reader.skip(count))
-        return false;
-    setCursor(run, reader);
-    return true;
-}
-
-bool readChannelEvent(CheckRun& run, int n) {
-    CheckContext& ctx = run.ctx;
-    ByteReader reader = trackReader(run);
-    std::uint8_t first = 0;
-    if (!reader.peek(first))
-        return false;
-    if (first & 0x80) {
-        reader.skip(1);
-        ctx.runningStatus[ctx.currentTrack] = first;
-        ctx.eventStatus = first;
-    } else {
-        // Running status with no status before it cannot be read.
-        if (ctx.runningStatus[ctx.currentTrack] == 0)
-            return false;
-        ctx.eventStatus = ctx.runningStatus[ctx.currentTrack];
-    }
-    if (!reader.readByte(ctx.eventData1))
-        return false;
-    if (n == 3 && !reader.readByte(ctx.eventData2))
-        return false;
-    setCursor(run, reader);
-    return true;
-}
-
 bool readRawBytes(CheckRun& run, int n) {
     CheckContext& ctx = run.ctx;
     ByteReader reader = trackReader(run);
@@ -179,7 +221,7 @@ bool readRawBytes(CheckRun& run, int n) {
         ctx.eventData2 = b[2];
     if (n >= 4)
         ctx.eventData3 = b[3];
-    setCursor(run, reader);
+    setTrackCursor(run, reader);
     return true;
 }
 
@@ -339,20 +381,7 @@ double durationMs(const CheckContext& ctx, std::uint32_t t0) {
 
 std::size_t writePositionText(const CheckContext& ctx, std::uint32_t measure,
                               std::uint32_t tickInMeasure, char* out) {
-    const std::uint16_t perBeat = ticksPerBeat(ctx);
-    // A beat that rounds to no ticks leaves the whole measure in beat 1.
-    const std::uint32_t beat = perBeat == 0 ? 1 : tickInMeasure / perBeat + 1;
-    const std::uint32_t tick = perBeat == 0 ? tickInMeasure : tickInMeasure % perBeat;
-    char* p = out;
-    *p++ = ' ';
-    p = appendDigits(p, measure);
-    *p++ = ':';
-    p = appendDigits(p, beat);
-    *p++ = ':';
-    p = appendDigits(p, tick);
-    while (p - out < 11)
-        *p++ = ' ';
-    return static_cast<std::size_t>(p - out);
+    return writePosition(ticksPerBeat(ctx), measure, tickInMeasure, out);
 }
 
 WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user) {
@@ -370,12 +399,14 @@ WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user) {
 
     const bool initOnlyMask =
         ctx.runCheckMask == 4 || ctx.runCheckMask == 512 || ctx.runCheckMask == 516;
+    MeterLengths meter;
     for (;;) {
         if (inRange(s, ctx.currentMeasure))
             ctx.inMeasureRange = 1;
-        for (int t = 0; t < ctx.trackCount; ++t) {
-            if (!ctx.trackActive[t] || ctx.trackNextTick[t] != ctx.currentTick)
-                continue;
+        // A step handles only the current track, so the tracks due at this
+        // tick are known before the first step; they go in ascending order.
+        for (std::uint64_t due = dueTracks(ctx); due != 0; due &= due - 1) {
+            const int t = std::countr_zero(due);
             ctx.currentTrack = static_cast<std::uint8_t>(t);
             if (dispatch(run, user) == WalkResult::DataError)
                 return WalkResult::DataError;
@@ -386,10 +417,10 @@ WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user) {
             if (ctx.trackActive[t] && readDelta(run, t) == DeltaResult::DataError)
                 return WalkResult::DataError;
         }
-        if (!advanceTime(run))
+        if (!advanceTime(run, meter))
             return WalkResult::Success;
         char text[kPositionTextMax];
-        text[writePositionText(ctx, ctx.currentMeasure, ctx.measureTick, text)] = '\0';
+        text[writePosition(meter.perBeat, ctx.currentMeasure, ctx.measureTick, text)] = '\0';
         setPositionSlot(ctx.positionText, text);
         if (s.measureRangeOn && s.measureTo < static_cast<std::int64_t>(ctx.currentMeasure))
             return WalkResult::Success;
