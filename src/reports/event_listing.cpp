@@ -1,6 +1,8 @@
 #include "reports/event_listing.h"
 
-#include <string>
+#include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "core/track_merge.h"
 
@@ -8,21 +10,36 @@ namespace vormel {
 
 namespace {
 
-constexpr std::size_t kFlushSize = 1 << 20;
+// Lines are gathered in one buffer and written in blocks of about this size.
+constexpr std::size_t kBufferSize = 1 << 20;
+// Room for all of a line but the hex bytes: tick, tab, track, tab and newline.
+constexpr std::size_t kLineHeadMax = 16;
 
 struct Listing {
     std::FILE* out = nullptr;
-    std::string buffer;
+    std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kBufferSize);
+    std::size_t used = 0;
     bool writeFailed = false;
+    // The digits of the current tick and a tab, kept while the walk stays on that tick, since
+    // most ticks have several events.
+    std::uint32_t tick = 0;
+    char tickText[12] = {'0', '\t'};
+    std::size_t tickLength = 2;
 
     void flush() {
-        if (!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), out) != buffer.size())
+        if (used != 0 && std::fwrite(buffer.get(), 1, used, out) != used)
             writeFailed = true;
-        buffer.clear();
+        used = 0;
+    }
+    // A place for n more bytes (n at most kBufferSize).
+    char* room(std::size_t n) {
+        if (kBufferSize - used < n)
+            flush();
+        return buffer.get() + used;
     }
 };
 
-void appendDecimal(std::string& s, std::uint32_t v) {
+char* writeDecimal(char* p, std::uint32_t v) {
     char tmp[10];
     int n = 0;
     do {
@@ -30,16 +47,39 @@ void appendDecimal(std::string& s, std::uint32_t v) {
         v /= 10;
     } while (v != 0);
     while (n > 0)
-        s.push_back(tmp[--n]);
+        *p++ = tmp[--n];
+    return p;
 }
 
-void appendHex(std::string& s, const std::uint8_t* bytes, std::size_t count) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0)
-            s.push_back(' ');
-        s.push_back(kDigits[bytes[i] >> 4]);
-        s.push_back(kDigits[bytes[i] & 0x0F]);
+// The two hex digits of every byte value, so that a byte takes one table read.
+struct HexPairs {
+    char pair[256][2];
+    constexpr HexPairs() : pair() {
+        constexpr char kDigits[] = "0123456789ABCDEF";
+        for (int b = 0; b < 256; ++b) {
+            pair[b][0] = kDigits[b >> 4];
+            pair[b][1] = kDigits[b & 0x0F];
+        }
+    }
+};
+constexpr HexPairs kHex;
+
+// The bytes in hex, separated by single spaces. A long SysEx or meta event is written in
+// pieces that each fit the buffer.
+void appendHex(Listing& listing, const std::uint8_t* bytes, std::size_t count) {
+    constexpr std::size_t kPiece = kBufferSize / 3;
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(count - done, kPiece);
+        char* const start = listing.room(3 * n);
+        char* p = start;
+        for (std::size_t i = done; i < done + n; ++i) {
+            if (i > 0)
+                *p++ = ' ';
+            *p++ = kHex.pair[bytes[i]][0];
+            *p++ = kHex.pair[bytes[i]][1];
+        }
+        listing.used += static_cast<std::size_t>(p - start);
+        done += n;
     }
 }
 
@@ -80,15 +120,20 @@ bool listOneEvent(CheckRun& run, Listing& listing, bool& endOfTrack) {
         return false;  // F4-F6, F8-FE: not readable
     }
 
-    std::string& s = listing.buffer;
-    appendDecimal(s, ctx.currentTick);
-    s.push_back('\t');
-    appendDecimal(s, ctx.currentTrack);
-    s.push_back('\t');
-    appendHex(s, bytes, count);
-    s.push_back('\n');
-    if (s.size() >= kFlushSize)
-        listing.flush();
+    if (ctx.currentTick != listing.tick) {
+        listing.tick = ctx.currentTick;
+        char* end = writeDecimal(listing.tickText, ctx.currentTick);
+        *end++ = '\t';
+        listing.tickLength = static_cast<std::size_t>(end - listing.tickText);
+    }
+    char* const start = listing.room(kLineHeadMax);
+    std::memcpy(start, listing.tickText, sizeof listing.tickText);
+    char* p = writeDecimal(start + listing.tickLength, ctx.currentTrack);
+    *p++ = '\t';
+    listing.used += static_cast<std::size_t>(p - start);
+    appendHex(listing, bytes, count);
+    *listing.room(1) = '\n';
+    ++listing.used;
     return true;
 }
 
@@ -114,7 +159,6 @@ WalkResult listTrackEvents(CheckRun& run, void* user) {
 ListingResult listEvents(CheckRun& run, std::FILE* out) {
     Listing listing;
     listing.out = out;
-    listing.buffer.reserve(kFlushSize + 4096);
     const WalkResult walk = mergeTracks(run, listTrackEvents, &listing);
     listing.flush();
     if (std::fflush(out) != 0)
