@@ -1,26 +1,50 @@
 #include "core/track_merge.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace vormel {
 
 namespace {
 
-// Appends the decimal digits of v.
+// "00" to "99": the walk writes numbers at every tick, two digits at a time.
+struct DigitPairs {
+    char pair[100][2];
+    constexpr DigitPairs() : pair() {
+        for (int i = 0; i < 100; ++i) {
+            pair[i][0] = static_cast<char>('0' + i / 10);
+            pair[i][1] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr DigitPairs kDigitPairs;
+
+// Appends the decimal digits of v: counted first, then written from the last.
 char* appendDigits(char* p, std::uint32_t v) {
-    char tmp[10];
-    int n = 0;
-    do {
-        tmp[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (n > 0)
-        *p++ = tmp[--n];
-    return p;
+    int n = 1;
+    for (std::uint32_t bound = 10; n < 10 && v >= bound; bound *= 10)
+        ++n;
+    char* const end = p + n;
+    char* q = end;
+    while (v >= 100) {
+        const std::uint32_t r = v % 100;
+        v /= 100;
+        q -= 2;
+        q[0] = kDigitPairs.pair[r][0];
+        q[1] = kDigitPairs.pair[r][1];
+    }
+    if (v >= 10) {
+        q[-2] = kDigitPairs.pair[v][0];
+        q[-1] = kDigitPairs.pair[v][1];
+    } else {
+        q[-1] = static_cast<char>('0' + v);
+    }
+    return end;
 }
 
 // The lengths of a beat and of a measure under the current time signature.
@@ -57,17 +81,37 @@ private:
     bool known_ = false;
 };
 
+// The active tracks in the order of their next events: a min-heap of keys
+// tick << 8 | track, so that the tracks of one tick come out in ascending
+// order. A song mostly has one track due at a tick; taking it off and putting
+// it back costs a few comparisons, where scanning every track at every tick
+// costs a turn per track.
+class TrackQueue {
+public:
+    bool empty() const { return size_ == 0; }
+    std::uint32_t earliestTick() const { return static_cast<std::uint32_t>(keys_[0] >> 8); }
+    void push(std::uint32_t tick, int track) {
+        keys_[size_++] = static_cast<std::uint64_t>(tick) << 8 | static_cast<std::uint64_t>(track);
+        std::push_heap(keys_.begin(), keys_.begin() + size_, std::greater<>());
+    }
+    int pop() {
+        std::pop_heap(keys_.begin(), keys_.begin() + size_, std::greater<>());
+        return static_cast<int>(keys_[--size_] & 0xFF);
+    }
+
+private:
+    static_assert(kMaxTracks <= 256, "a track number takes the low 8 bits of a key");
+    std::array<std::uint64_t, kMaxTracks> keys_{};
+    std::ptrdiff_t size_ = 0;
+};
+
 static_assert(kMaxTracks <= 64, "the due tracks of a tick are one bit each in 64 bits");
 
-// The active tracks whose next event falls on the current tick, bit t for
-// track t. Built without branches: which tracks are due changes from tick to
-// tick in a way no branch predictor follows.
-std::uint64_t dueTracks(const CheckContext& ctx) {
+// Takes the tracks due at the current tick off the queue, bit t for track t.
+std::uint64_t takeDueTracks(const CheckContext& ctx, TrackQueue& queue) {
     std::uint64_t due = 0;
-    for (int t = 0; t < ctx.trackCount; ++t) {
-        const bool isDue = (ctx.trackActive[t] != 0) & (ctx.trackNextTick[t] == ctx.currentTick);
-        due |= static_cast<std::uint64_t>(isDue) << t;
-    }
+    while (!queue.empty() && queue.earliestTick() == ctx.currentTick)
+        due |= std::uint64_t{1} << queue.pop();
     return due;
 }
 
@@ -100,21 +144,13 @@ void retireTrafficTicks(CheckContext& ctx, std::uint32_t count) {
 
 // Advances time to the earliest next event of the active tracks. Returns
 // false when no track is active any more.
-bool advanceTime(CheckRun& run, MeterLengths& meter) {
+bool advanceTime(CheckRun& run, const TrackQueue& queue, MeterLengths& meter) {
     CheckContext& ctx = run.ctx;
     const RunSettings& s = run.settings;
     ctx.inMeasureRange = 0;
-
-    // An inactive track's tick is moved past every 32-bit tick by bit 32, so
-    // the minimum is found without a branch, as in dueTracks.
-    std::uint64_t earliest = UINT64_MAX;
-    for (int t = 0; t < ctx.trackCount; ++t) {
-        const std::uint64_t inactive = ctx.trackActive[t] == 0;
-        earliest = std::min(earliest, ctx.trackNextTick[t] | inactive << 32);
-    }
-    if (earliest > UINT32_MAX)
+    if (queue.empty())
         return false;
-    const auto next = static_cast<std::uint32_t>(earliest);
+    const std::uint32_t next = queue.earliestTick();
 
     const std::uint32_t delta = next - ctx.currentTick;
     ctx.currentTick = next;
@@ -399,13 +435,18 @@ WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user) {
 
     const bool initOnlyMask =
         ctx.runCheckMask == 4 || ctx.runCheckMask == 512 || ctx.runCheckMask == 516;
+    // Each step moves only its own track, so the queue is kept by taking a
+    // tick's tracks off before the first step and putting each one back
+    // behind its step while it is active.
+    TrackQueue queue;
+    for (int t = 0; t < ctx.trackCount; ++t)
+        if (ctx.trackActive[t])
+            queue.push(ctx.trackNextTick[t], t);
     MeterLengths meter;
     for (;;) {
         if (inRange(s, ctx.currentMeasure))
             ctx.inMeasureRange = 1;
-        // A step handles only the current track, so the tracks due at this
-        // tick are known before the first step; they go in ascending order.
-        for (std::uint64_t due = dueTracks(ctx); due != 0; due &= due - 1) {
+        for (std::uint64_t due = takeDueTracks(ctx, queue); due != 0; due &= due - 1) {
             const int t = std::countr_zero(due);
             ctx.currentTrack = static_cast<std::uint8_t>(t);
             if (dispatch(run, user) == WalkResult::DataError)
@@ -416,12 +457,19 @@ WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user) {
                 return WalkResult::Success;
             if (ctx.trackActive[t] && readDelta(run, t) == DeltaResult::DataError)
                 return WalkResult::DataError;
+            if (ctx.trackActive[t])
+                queue.push(ctx.trackNextTick[t], t);
         }
-        if (!advanceTime(run, meter))
+        if (!advanceTime(run, queue, meter))
             return WalkResult::Success;
+        // Cut to the slot as setPositionSlot does, but without its scan for
+        // the end: the length is known.
         char text[kPositionTextMax];
-        text[writePosition(meter.perBeat, ctx.currentMeasure, ctx.measureTick, text)] = '\0';
-        setPositionSlot(ctx.positionText, text);
+        const std::size_t length =
+            std::min(writePosition(meter.perBeat, ctx.currentMeasure, ctx.measureTick, text),
+                     ctx.positionText.size() - 1);
+        std::memcpy(ctx.positionText.data(), text, length);
+        ctx.positionText[length] = '\0';
         if (s.measureRangeOn && s.measureTo < static_cast<std::int64_t>(ctx.currentMeasure))
             return WalkResult::Success;
     }
