@@ -115,26 +115,22 @@ std::uint64_t takeDueTracks(const CheckContext& ctx, TrackQueue& queue) {
     return due;
 }
 
-// Retires the oldest count ticks (at most 255) of the data-traffic window: the
-// same as stepping head and tail one tick at a time, subtracting and clearing
-// each slot the tail passes, but done as at most two runs over the ring (to
-// its end and on from its start), since a step of one tick at a time
-// costs a loop turn per tick of silence between events.
+// Retires the oldest count ticks (at most 255) of the data-traffic window:
+// the same as stepping head and tail one tick at a time, subtracting and
+// clearing each slot the tail passes, but with one subtraction of the total
+// and one store to each of head and tail. (A plain loop beats two vectorised
+// runs to the ring's end and on from its start: the gaps are short and of
+// every length.)
 void retireTrafficTicks(CheckContext& ctx, std::uint32_t count) {
     constexpr std::size_t kRing = sizeof ctx.trafficRing;
     static_assert(kRing == 256, "head and tail wrap as 8-bit counters");
-    if (count == 0)
-        return;
     const std::size_t tail = ctx.trafficTail;
-    const std::size_t toEnd = std::min<std::size_t>(count, kRing - tail);
-    const std::size_t fromStart = count - toEnd;
     std::uint32_t retired = 0;
-    for (std::size_t i = 0; i < toEnd; ++i)
-        retired += ctx.trafficRing[tail + i];
-    for (std::size_t i = 0; i < fromStart; ++i)
-        retired += ctx.trafficRing[i];
-    std::memset(ctx.trafficRing + tail, 0, toEnd);
-    std::memset(ctx.trafficRing, 0, fromStart);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t slot = (tail + i) & (kRing - 1);
+        retired += ctx.trafficRing[slot];
+        ctx.trafficRing[slot] = 0;
+    }
     // The sum is kept modulo 2^16, so one subtraction of the total is the
     // same as one subtraction per slot.
     ctx.trafficSum = static_cast<std::uint16_t>(ctx.trafficSum - retired);
