@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
         return true;
     };
     // Beyond about 500 million events the song no longer fits 32-bit offsets.
-    if (!take(2, events, 500000000ull) || !take(3, tracks, 0xFFFF) || !take(4, seed, 0xFFFFFFFF))
+    if (!take(2, events, 500000000ull) || !take(3, tracks, 0xFFFF) || tracks == 0 ||
+        !take(4, seed, 0xFFFFFFFF))
         return usage();
 
     const std::vector<std::uint8_t> song = vormel::bench::generateLargeSong(
