@@ -13,7 +13,8 @@
 namespace vormel {
 
 // Handles the events of ctx.currentTrack at ctx.currentTick: the event at the
-// cursor and each further one behind a single-byte zero delta.
+// cursor and each further one behind a single-byte zero delta. It moves only
+// that track's cursor (the merge knows a tick's tracks before the first step).
 using TrackDispatch = WalkResult (*)(CheckRun& run, void* user);
 
 // Walks the song, calling dispatch for each track whose next event falls on
