@@ -1,55 +1,159 @@
 #include "core/track_merge.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <limits>
+#include <functional>
 
 namespace vormel {
 
 namespace {
 
-// Appends the decimal digits of v.
+// "00" to "99": the walk writes numbers at every tick, two digits at a time.
+struct DigitPairs {
+    char pair[100][2];
+    constexpr DigitPairs() : pair() {
+        for (int i = 0; i < 100; ++i) {
+            pair[i][0] = static_cast<char>('0' + i / 10);
+            pair[i][1] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr DigitPairs kDigitPairs;
+
+// Appends the decimal digits of v: counted first, then written from the last.
 char* appendDigits(char* p, std::uint32_t v) {
-    char tmp[10];
-    int n = 0;
-    do {
-        tmp[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (n > 0)
-        *p++ = tmp[--n];
-    return p;
+    int n = 1;
+    for (std::uint32_t bound = 10; n < 10 && v >= bound; bound *= 10)
+        ++n;
+    char* const end = p + n;
+    char* q = end;
+    while (v >= 100) {
+        const std::uint32_t r = v % 100;
+        v /= 100;
+        q -= 2;
+        q[0] = kDigitPairs.pair[r][0];
+        q[1] = kDigitPairs.pair[r][1];
+    }
+    if (v >= 10) {
+        q[-2] = kDigitPairs.pair[v][0];
+        q[-1] = kDigitPairs.pair[v][1];
+    } else {
+        q[-1] = static_cast<char>('0' + v);
+    }
+    return end;
 }
 
-void setCursor(CheckRun& run, const ByteReader& reader) {
-    const std::uint32_t track = run.ctx.currentTrack;
-    run.ctx.trackPos[track] += static_cast<std::uint32_t>(reader.offset());
+// The lengths of a beat and of a measure under the current time signature.
+// The walk needs them at every tick, but they change only with a time
+// signature, so they are worked out again only when a field they derive from
+// differs from the last time (compared bit for bit, so that the lengths are
+// always those the formulas give for the fields as they are now).
+class MeterLengths {
+public:
+    void refresh(const CheckContext& ctx) {
+        const Fields now{ctx.beatMultiplier, ctx.division,
+                         std::bit_cast<std::uint64_t>(ctx.beatsPerMeasure),
+                         std::bit_cast<std::uint64_t>(ctx.beatQuarters)};
+        if (known_ && now == fields_)
+            return;
+        fields_ = now;
+        known_ = true;
+        perBeat = ticksPerBeat(ctx);
+        perMeasure = ticksPerMeasure(ctx);
+    }
+
+    std::uint16_t perBeat = 0;
+    std::uint32_t perMeasure = 0;
+
+private:
+    struct Fields {
+        std::uint8_t beatMultiplier = 0;
+        std::uint16_t division = 0;
+        std::uint64_t beatsPerMeasure = 0;
+        std::uint64_t beatQuarters = 0;
+        bool operator==(const Fields&) const = default;
+    };
+    Fields fields_;
+    bool known_ = false;
+};
+
+// The active tracks in the order of their next events: a min-heap of keys
+// tick << 8 | track, so that the tracks of one tick come out in ascending
+// order. A song mostly has one track due at a tick; taking it off and putting
+// it back costs a few comparisons, where scanning every track at every tick
+// costs a turn per track.
+class TrackQueue {
+public:
+    bool empty() const { return size_ == 0; }
+    std::uint32_t earliestTick() const { return static_cast<std::uint32_t>(keys_[0] >> 8); }
+    void push(std::uint32_t tick, int track) {
+        keys_[size_++] = static_cast<std::uint64_t>(tick) << 8 | static_cast<std::uint64_t>(track);
+        std::push_heap(keys_.begin(), keys_.begin() + size_, std::greater<>());
+    }
+    int pop() {
+        std::pop_heap(keys_.begin(), keys_.begin() + size_, std::greater<>());
+        return static_cast<int>(keys_[--size_] & 0xFF);
+    }
+
+private:
+    static_assert(kMaxTracks <= 256, "a track number takes the low 8 bits of a key");
+    std::array<std::uint64_t, kMaxTracks> keys_{};
+    std::ptrdiff_t size_ = 0;
+};
+
+static_assert(kMaxTracks <= 64, "the due tracks of a tick are one bit each in 64 bits");
+
+// Takes the tracks due at the current tick off the queue, bit t for track t.
+std::uint64_t takeDueTracks(const CheckContext& ctx, TrackQueue& queue) {
+    std::uint64_t due = 0;
+    while (!queue.empty() && queue.earliestTick() == ctx.currentTick)
+        due |= std::uint64_t{1} << queue.pop();
+    return due;
+}
+
+// Retires the oldest count ticks (at most 255) of the data-traffic window:
+// the same as stepping head and tail one tick at a time, subtracting and
+// clearing each slot the tail passes, but with one subtraction of the total
+// and one store to each of head and tail. (A plain loop beats two vectorised
+// runs to the ring's end and on from its start: the gaps are short and of
+// every length.)
+void retireTrafficTicks(CheckContext& ctx, std::uint32_t count) {
+    constexpr std::size_t kRing = sizeof ctx.trafficRing;
+    static_assert(kRing == 256, "head and tail wrap as 8-bit counters");
+    const std::size_t tail = ctx.trafficTail;
+    std::uint32_t retired = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t slot = (tail + i) & (kRing - 1);
+        retired += ctx.trafficRing[slot];
+        ctx.trafficRing[slot] = 0;
+    }
+    // The sum is kept modulo 2^16, so one subtraction of the total is the
+    // same as one subtraction per slot.
+    ctx.trafficSum = static_cast<std::uint16_t>(ctx.trafficSum - retired);
+    ctx.trafficHead = static_cast<std::uint8_t>(ctx.trafficHead + count);
+    ctx.trafficTail = static_cast<std::uint8_t>(tail + count);
 }
 
 // Advances time to the earliest next event of the active tracks. Returns
 // false when no track is active any more.
-bool advanceTime(CheckRun& run) {
+bool advanceTime(CheckRun& run, const TrackQueue& queue, MeterLengths& meter) {
     CheckContext& ctx = run.ctx;
     const RunSettings& s = run.settings;
     ctx.inMeasureRange = 0;
-
-    bool any = false;
-    std::uint32_t next = std::numeric_limits<std::uint32_t>::max();
-    for (int t = 0; t < ctx.trackCount; ++t) {
-        if (ctx.trackActive[t] && ctx.trackNextTick[t] <= next) {
-            next = ctx.trackNextTick[t];
-            any = true;
-        }
-    }
-    if (!any)
+    if (queue.empty())
         return false;
+    const std::uint32_t next = queue.earliestTick();
 
     const std::uint32_t delta = next - ctx.currentTick;
     ctx.currentTick = next;
 
+    meter.refresh(ctx);
     const std::uint64_t v = static_cast<std::uint64_t>(delta) + ctx.measureTick;
-    const std::uint32_t length = ticksPerMeasure(ctx);
+    const std::uint32_t length = meter.perMeasure;
     if (length == 0) {
         // A time signature of numerator 0 (or one whose measure rounds to
         // nothing) draws no bar lines: the position stays in the current
@@ -66,20 +170,37 @@ bool advanceTime(CheckRun& run) {
             run.observer.showProgress(run.files.inputPath, ctx.currentMeasure);
     }
 
-    for (std::uint32_t i = std::min<std::uint32_t>(delta, 255); i > 0; --i) {
-        ctx.trafficSum =
-            static_cast<std::uint16_t>(ctx.trafficSum - ctx.trafficRing[ctx.trafficTail]);
-        ctx.trafficRing[ctx.trafficTail] = 0;
-        ++ctx.trafficHead;
-        ++ctx.trafficTail;
-    }
+    retireTrafficTicks(ctx, std::min<std::uint32_t>(delta, 255));
     return true;
 }
 
-void formatPositionText(CheckContext& ctx) {
+// Writes " M:B:T" padded to 11 characters for a beat of perBeat ticks.
+std::size_t writePosition(std::uint16_t perBeat, std::uint32_t measure, std::uint32_t tickInMeasure,
+                          char* out) {
+    // A beat that rounds to no ticks leaves the whole measure in beat 1.
+    const std::uint32_t beat = perBeat == 0 ? 1 : tickInMeasure / perBeat + 1;
+    const std::uint32_t tick = perBeat == 0 ? tickInMeasure : tickInMeasure % perBeat;
+    char* p = out;
+    *p++ = ' ';
+    p = appendDigits(p, measure);
+    *p++ = ':';
+    p = appendDigits(p, beat);
+    *p++ = ':';
+    p = appendDigits(p, tick);
+    while (p - out < 11)
+        *p++ = ' ';
+    return static_cast<std::size_t>(p - out);
+}
+
+// The position of the current tick into positionText, cut to the slot as
+// setPositionSlot does, but without its scan for the end: the length is known.
+void formatPositionText(CheckContext& ctx, std::uint16_t perBeat) {
     char text[kPositionTextMax];
-    text[writePositionText(ctx, ctx.currentMeasure, ctx.measureTick, text)] = '\0';
-    setPositionSlot(ctx.positionText, text);
+    const std::size_t length =
+        std::min(writePosition(perBeat, ctx.currentMeasure, ctx.measureTick, text),
+                 ctx.positionText.size() - 1);
+    std::memcpy(ctx.positionText.data(), text, length);
+    ctx.positionText[length] = '\0';
 }
 
 bool inRange(const RunSettings& s, std::uint32_t measure) {
@@ -131,48 +252,6 @@ DeltaResult readDelta(CheckRun& run, int track) {
     return DeltaResult::Ok;
 }
 
-ByteReader trackReader(const CheckRun& run) {
-    const std::uint8_t* base = run.image.bytes.data();
-    const int t = run.ctx.currentTrack;
-    return ByteReader(base + run.ctx.trackPos[t], base + run.ctx.trackEnd[t]);
-}
-
-bool peekTrackByte(const CheckRun& run, std::uint8_t& out) {
-    return trackReader(run).peek(out);
-}
-
-bool skipTrackBytes(CheckRun& run, std::uint32_t count) {
-    ByteReader reader = trackReader(run);
-    if (!reader.skip(count))
-        return false;
-    setCursor(run, reader);
-    return true;
-}
-
-bool readChannelEvent(CheckRun& run, int n) {
-    CheckContext& ctx = run.ctx;
-    ByteReader reader = trackReader(run);
-    std::uint8_t first = 0;
-    if (!reader.peek(first))
-        return false;
-    if (first & 0x80) {
-        reader.skip(1);
-        ctx.runningStatus[ctx.currentTrack] = first;
-        ctx.eventStatus = first;
-    } else {
-        // Running status with no status before it cannot be read.
-        if (ctx.runningStatus[ctx.currentTrack] == 0)
-            return false;
-        ctx.eventStatus = ctx.runningStatus[ctx.currentTrack];
-    }
-    if (!reader.readByte(ctx.eventData1))
-        return false;
-    if (n == 3 && !reader.readByte(ctx.eventData2))
-        return false;
-    setCursor(run, reader);
-    return true;
-}
-
 bool readRawBytes(CheckRun& run, int n) {
     CheckContext& ctx = run.ctx;
     ByteReader reader = trackReader(run);
@@ -185,7 +264,7 @@ bool readRawBytes(CheckRun& run, int n) {
         ctx.eventData2 = b[2];
     if (n >= 4)
         ctx.eventData3 = b[3];
-    setCursor(run, reader);
+    setTrackCursor(run, reader);
     return true;
 }
 
@@ -345,20 +424,7 @@ double durationMs(const CheckContext& ctx, std::uint32_t t0) {
 
 std::size_t writePositionText(const CheckContext& ctx, std::uint32_t measure,
                               std::uint32_t tickInMeasure, char* out) {
-    const std::uint16_t perBeat = ticksPerBeat(ctx);
-    // A beat that rounds to no ticks leaves the whole measure in beat 1.
-    const std::uint32_t beat = perBeat == 0 ? 1 : tickInMeasure / perBeat + 1;
-    const std::uint32_t tick = perBeat == 0 ? tickInMeasure : tickInMeasure % perBeat;
-    char* p = out;
-    *p++ = ' ';
-    p = appendDigits(p, measure);
-    *p++ = ':';
-    p = appendDigits(p, beat);
-    *p++ = ':';
-    p = appendDigits(p, tick);
-    while (p - out < 11)
-        *p++ = ' ';
-    return static_cast<std::size_t>(p - out);
+    return writePosition(ticksPerBeat(ctx), measure, tickInMeasure, out);
 }
 
 WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user) {
@@ -376,16 +442,23 @@ WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user) {
     // The reset keeps positionText, and time only advances after the first
     // events: without this the events of tick 0, and the length of a song
     // that never leaves tick 0, would carry an empty or an earlier run's text.
-    formatPositionText(ctx);
+    formatPositionText(ctx, ticksPerBeat(ctx));
 
     const bool initOnlyMask =
         ctx.runCheckMask == 4 || ctx.runCheckMask == 512 || ctx.runCheckMask == 516;
+    // Each step moves only its own track, so the queue is kept by taking a
+    // tick's tracks off before the first step and putting each one back
+    // behind its step while it is active.
+    TrackQueue queue;
+    for (int t = 0; t < ctx.trackCount; ++t)
+        if (ctx.trackActive[t])
+            queue.push(ctx.trackNextTick[t], t);
+    MeterLengths meter;
     for (;;) {
         if (inRange(s, ctx.currentMeasure))
             ctx.inMeasureRange = 1;
-        for (int t = 0; t < ctx.trackCount; ++t) {
-            if (!ctx.trackActive[t] || ctx.trackNextTick[t] != ctx.currentTick)
-                continue;
+        for (std::uint64_t due = takeDueTracks(ctx, queue); due != 0; due &= due - 1) {
+            const int t = std::countr_zero(due);
             ctx.currentTrack = static_cast<std::uint8_t>(t);
             if (dispatch(run, user) == WalkResult::DataError)
                 return WalkResult::DataError;
@@ -395,10 +468,12 @@ WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user) {
                 return WalkResult::Success;
             if (ctx.trackActive[t] && readDelta(run, t) == DeltaResult::DataError)
                 return WalkResult::DataError;
+            if (ctx.trackActive[t])
+                queue.push(ctx.trackNextTick[t], t);
         }
-        if (!advanceTime(run))
+        if (!advanceTime(run, queue, meter))
             return WalkResult::Success;
-        formatPositionText(ctx);
+        formatPositionText(ctx, meter.perBeat);
         if (s.measureRangeOn && s.measureTo < static_cast<std::int64_t>(ctx.currentMeasure))
             return WalkResult::Success;
     }

@@ -13,7 +13,8 @@
 namespace vormel {
 
 // Handles the events of ctx.currentTrack at ctx.currentTick: the event at the
-// cursor and each further one behind a single-byte zero delta.
+// cursor and each further one behind a single-byte zero delta. It moves only
+// that track's cursor (the merge knows a tick's tracks before the first step).
 using TrackDispatch = WalkResult (*)(CheckRun& run, void* user);
 
 // Walks the song, calling dispatch for each track whose next event falls on
@@ -31,15 +32,59 @@ enum class DeltaResult { Ok, TrackEnded, DataError };
 // made inactive, as if the marker had been there.
 DeltaResult readDelta(CheckRun& run, int track);
 
+// The readers below run several times for every event of the song, so they
+// are defined here, where the walk's callers can inline them.
+
 // The current track's bytes from its cursor to its end.
-ByteReader trackReader(const CheckRun& run);
-bool peekTrackByte(const CheckRun& run, std::uint8_t& out);
-bool skipTrackBytes(CheckRun& run, std::uint32_t count);
+inline ByteReader trackReader(const CheckRun& run) {
+    const std::uint8_t* base = run.image.bytes.data();
+    const int t = run.ctx.currentTrack;
+    return ByteReader(base + run.ctx.trackPos[t], base + run.ctx.trackEnd[t]);
+}
+
+inline bool peekTrackByte(const CheckRun& run, std::uint8_t& out) {
+    return trackReader(run).peek(out);
+}
+
+// Moves the current track's cursor past what reader (made by trackReader) has read.
+inline void setTrackCursor(CheckRun& run, const ByteReader& reader) {
+    run.ctx.trackPos[run.ctx.currentTrack] += static_cast<std::uint32_t>(reader.offset());
+}
+
+inline bool skipTrackBytes(CheckRun& run, std::uint32_t count) {
+    ByteReader reader = trackReader(run);
+    if (!reader.skip(count))
+        return false;
+    setTrackCursor(run, reader);
+    return true;
+}
 
 // One channel (or system-common) event of n bytes counting the status; with
 // running status when the first byte is a data byte. False when the track
 // has no status to run on or ends inside the event.
-bool readChannelEvent(CheckRun& run, int n);
+inline bool readChannelEvent(CheckRun& run, int n) {
+    CheckContext& ctx = run.ctx;
+    ByteReader reader = trackReader(run);
+    std::uint8_t first = 0;
+    if (!reader.peek(first))
+        return false;
+    if (first & 0x80) {
+        reader.skip(1);
+        ctx.runningStatus[ctx.currentTrack] = first;
+        ctx.eventStatus = first;
+    } else {
+        // Running status with no status before it cannot be read.
+        if (ctx.runningStatus[ctx.currentTrack] == 0)
+            return false;
+        ctx.eventStatus = ctx.runningStatus[ctx.currentTrack];
+    }
+    if (!reader.readByte(ctx.eventData1))
+        return false;
+    if (n == 3 && !reader.readByte(ctx.eventData2))
+        return false;
+    setTrackCursor(run, reader);
+    return true;
+}
 
 // The next n (2 to 4) bytes into eventStatus..eventData3.
 bool readRawBytes(CheckRun& run, int n);

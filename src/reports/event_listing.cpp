@@ -1,6 +1,8 @@
 #include "reports/event_listing.h"
 
-#include <string>
+#include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "core/track_merge.h"
 
@@ -8,39 +10,131 @@ namespace vormel {
 
 namespace {
 
-constexpr std::size_t kFlushSize = 1 << 20;
+// Lines are gathered in one buffer and written in blocks of about this size.
+constexpr std::size_t kBufferSize = 1 << 20;
+// Room for a line's tick, tab, track and newline.
+constexpr std::size_t kLineHeadMax = 16;
+// The most event bytes whose hex is written in one piece; a longer SysEx or
+// meta event is written in pieces, so the buffer never grows.
+constexpr std::size_t kPiece = (kBufferSize - kLineHeadMax) / 3;
 
 struct Listing {
     std::FILE* out = nullptr;
-    std::string buffer;
+    std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kBufferSize);
+    std::size_t used = 0;
     bool writeFailed = false;
+    // The digits of the current tick and a tab, kept while the walk stays on
+    // that tick, since many ticks have several events.
+    std::uint32_t tick = 0;
+    char tickText[12] = {'0', '\t'};
+    std::size_t tickLength = 2;
 
     void flush() {
-        if (!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), out) != buffer.size())
+        if (used != 0 && std::fwrite(buffer.get(), 1, used, out) != used)
             writeFailed = true;
-        buffer.clear();
+        used = 0;
+    }
+    // A place for n more bytes (n at most kBufferSize).
+    char* room(std::size_t n) {
+        if (kBufferSize - used < n)
+            flush();
+        return buffer.get() + used;
     }
 };
 
-void appendDecimal(std::string& s, std::uint32_t v) {
-    char tmp[10];
-    int n = 0;
-    do {
-        tmp[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (n > 0)
-        s.push_back(tmp[--n]);
+// "00" to "99": a listing line has two numbers, two digits at a time.
+struct DigitPairs {
+    char pair[100][2];
+    constexpr DigitPairs() : pair() {
+        for (int i = 0; i < 100; ++i) {
+            pair[i][0] = static_cast<char>('0' + i / 10);
+            pair[i][1] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr DigitPairs kDigitPairs;
+
+// Appends the decimal digits of v: counted first, then written from the last.
+char* writeDecimal(char* p, std::uint32_t v) {
+    int n = 1;
+    for (std::uint32_t bound = 10; n < 10 && v >= bound; bound *= 10)
+        ++n;
+    char* const end = p + n;
+    char* q = end;
+    while (v >= 100) {
+        const std::uint32_t r = v % 100;
+        v /= 100;
+        q -= 2;
+        q[0] = kDigitPairs.pair[r][0];
+        q[1] = kDigitPairs.pair[r][1];
+    }
+    if (v >= 10) {
+        q[-2] = kDigitPairs.pair[v][0];
+        q[-1] = kDigitPairs.pair[v][1];
+    } else {
+        q[-1] = static_cast<char>('0' + v);
+    }
+    return end;
 }
 
-void appendHex(std::string& s, const std::uint8_t* bytes, std::size_t count) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0)
-            s.push_back(' ');
-        s.push_back(kDigits[bytes[i] >> 4]);
-        s.push_back(kDigits[bytes[i] & 0x0F]);
+// The two hex digits of every byte value, so that a byte takes one table read.
+struct HexPairs {
+    char pair[256][2];
+    constexpr HexPairs() : pair() {
+        constexpr char kDigits[] = "0123456789ABCDEF";
+        for (int b = 0; b < 256; ++b) {
+            pair[b][0] = kDigits[b >> 4];
+            pair[b][1] = kDigits[b & 0x0F];
+        }
     }
+};
+constexpr HexPairs kHex;
+
+// " XX" for each byte: the same three characters every time, so no byte
+// needs a test for being the first.
+char* writeHexBytes(char* p, const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        p[0] = ' ';
+        p[1] = kHex.pair[bytes[i]][0];
+        p[2] = kHex.pair[bytes[i]][1];
+        p += 3;
+    }
+    return p;
+}
+
+// "tick<TAB>track<TAB>XX XX ...<LF>".
+void appendLine(Listing& listing, std::uint32_t tick, std::uint8_t track, const std::uint8_t* bytes,
+                std::size_t count) {
+    if (tick != listing.tick) {
+        listing.tick = tick;
+        char* end = writeDecimal(listing.tickText, tick);
+        *end++ = '\t';
+        listing.tickLength = static_cast<std::size_t>(end - listing.tickText);
+    }
+    const std::size_t first = std::min(count, kPiece);
+    char* const start = listing.room(kLineHeadMax + 3 * first);
+    std::memcpy(start, listing.tickText, sizeof listing.tickText);
+    char* const bytesAt = writeDecimal(start + listing.tickLength, track);
+    char* p = writeHexBytes(bytesAt, bytes, first);
+    // The space before the first byte is the tab after the track.
+    if (count == 0)
+        *p++ = '\t';
+    else
+        *bytesAt = '\t';
+    if (first == count) {
+        *p++ = '\n';
+        listing.used += static_cast<std::size_t>(p - start);
+        return;
+    }
+    listing.used += static_cast<std::size_t>(p - start);
+    for (std::size_t done = first; done < count;) {
+        const std::size_t n = std::min(count - done, kPiece);
+        char* const piece = listing.room(3 * n);
+        listing.used += static_cast<std::size_t>(writeHexBytes(piece, bytes + done, n) - piece);
+        done += n;
+    }
+    *listing.room(1) = '\n';
+    ++listing.used;
 }
 
 // Reads the event at the cursor exactly as the dispatcher does and appends
@@ -80,15 +174,7 @@ bool listOneEvent(CheckRun& run, Listing& listing, bool& endOfTrack) {
         return false;  // F4-F6, F8-FE: not readable
     }
 
-    std::string& s = listing.buffer;
-    appendDecimal(s, ctx.currentTick);
-    s.push_back('\t');
-    appendDecimal(s, ctx.currentTrack);
-    s.push_back('\t');
-    appendHex(s, bytes, count);
-    s.push_back('\n');
-    if (s.size() >= kFlushSize)
-        listing.flush();
+    appendLine(listing, ctx.currentTick, ctx.currentTrack, bytes, count);
     return true;
 }
 
@@ -114,7 +200,6 @@ WalkResult listTrackEvents(CheckRun& run, void* user) {
 ListingResult listEvents(CheckRun& run, std::FILE* out) {
     Listing listing;
     listing.out = out;
-    listing.buffer.reserve(kFlushSize + 4096);
     const WalkResult walk = mergeTracks(run, listTrackEvents, &listing);
     listing.flush();
     if (std::fflush(out) != 0)
