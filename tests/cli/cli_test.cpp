@@ -335,3 +335,78 @@ TEST(Cli, FailedOutputsExitWithTwo) {
 
 }  // namespace
 }  // namespace vormel
+
+namespace vormel {
+namespace {
+
+TEST(Cli, SettingsAndVoiceFilesWorkEndToEnd) {
+    const CliBench bench;
+    bench.song("SONG.MID", cleanSong());
+    ASSERT_TRUE(writePreferenceFile(recordWith([](PreferenceRecord& r) { r.polyphonyLimit = 26; }),
+                                    bench.work.file("F.set")));
+    std::filesystem::copy_file(std::string(VORMEL_SOURCE_DIR) + "/data/sample.vif",
+                               bench.work.file("F.vif"));
+
+    const CliResult r =
+        bench.run({"--settings", "F.set", "--voices", "F.vif", "--errors", "SONG.MID"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // the voice file given: no request for one
+    const std::string report = test::readFile(bench.work.file("SONG.ERR")).value_or("");
+    EXPECT_NE(report.find("\r\n   polyphony:26\r\n"), std::string::npos) << report;
+
+    const CliResult missing = bench.run({"--voices", "NONE.vif", "SONG.MID"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.err, "vormel: ERROR: Can't open the file.  NONE.vif\n");
+}
+
+TEST(Cli, AdjustSwitchesWriteTheRepairedCopy) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> files;
+    };
+    // Two volume controllers at one tick: the repair keeps the later one.
+    const test::Bytes song = SmfBuilder()
+                                 .timeSignature(4, 2, 24, 8)
+                                 .control(0, 7, 100)
+                                 .control(0, 7, 90)
+                                 .delta(10)
+                                 .noteOn(0, 60)
+                                 .delta(480)
+                                 .noteOff(0, 60)
+                                 .bytes();
+    const Case cases[] = {
+        {"after a check",
+         {"--errors", "--adjust", "control-same-tick"},
+         {"SONG$.MID", "SONG.ERR", "SONG.MID"}},
+        {"adjust only",
+         {"--errors", "--adjust-only", "--adjust", "all"},
+         {"SONG$.MID", "SONG.MID"}},
+        {"through --set",
+         {"--set", "eventMode=0", "--set", "adjustControlSameTick=1"},
+         {"SONG$.MID", "SONG.MID"}},
+        {"no pass chosen", {"--adjust-only"}, {"SONG.MID"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliBench bench;
+        bench.song("SONG.MID", song);
+        std::vector<std::string> args = {"--no-config"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("SONG.MID");
+        const CliResult r = bench.run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(bench.work.names(), c.files);
+        EXPECT_EQ(test::readFile(bench.work.file("SONG.MID")),
+                  std::string(song.begin(), song.end()));
+        if (c.files.front() != "SONG$.MID")
+            continue;
+        EXPECT_EQ(r.err, "vormel: adjusted song written to ./SONG$.MID\n");
+        const CliResult listed = bench.run({"--events", "SONG$.MID"});
+        EXPECT_EQ(listed.out.find("B0 07 64"), std::string::npos) << listed.out;
+        EXPECT_NE(listed.out.find("0\t0\tB0 07 5A\n"), std::string::npos) << listed.out;
+    }
+}
+
+}  // namespace
+}  // namespace vormel
