@@ -11,12 +11,12 @@
 
 namespace {
 
-using vormel::SmfSong;
+using namespace vormel::adjust;
 using Clock = std::chrono::steady_clock;
 
 void add(SmfSong& song, std::uint32_t tick, std::vector<std::uint8_t> bytes) {
-    std::optional<vormel::SmfEvent> e = vormel::makeEvent(tick, 0, bytes, 0);
-    if (!e || !vormel::appendEvent(song.tracks[0], std::move(*e)))
+    std::optional<SmfEvent> e = makeEvent(tick, 0, bytes, 0);
+    if (!e || !appendEvent(song.tracks[0], std::move(*e)))
         std::abort();
 }
 
@@ -48,7 +48,7 @@ void buildSong(SmfSong& song, std::size_t events) {
         lastNote = note;
     }
     add(song, tick + 4, {0xFF, 0x2F, 0x00});
-    vormel::recomputeTrack(song.tracks[0]);
+    recomputeTrack(song.tracks[0]);
 }
 
 double msSince(Clock::time_point start) {
@@ -70,30 +70,25 @@ void run(std::size_t events) {
     std::printf("%zu events\n", events);
     SmfSong song;
     buildSong(song, events);
-    const std::uint32_t ct = vormel::closeTicksOf(song.header);
-    timePass("multiple notes", song,
-             [&](bool& c) { return vormel::adjustMultipleNotes(song, ct, c); });
-    timePass("control + note on", song,
-             [&](bool& c) { return vormel::adjustControlNoteOn(song, ct, c); });
-    timePass("control on same tick", song,
-             [&](bool& c) { return vormel::adjustControlSameTick(song, c); });
-    timePass("SysEx device number", song,
-             [&](bool& c) { return vormel::adjustSysExDevice(song, c); });
-    timePass("master volume", song, [&](bool& c) { return vormel::adjustMasterVolume(song, c); });
-    timePass("end of exclusive", song,
-             [&](bool& c) { return vormel::adjustEndOfExclusive(song, c); });
+    const std::uint32_t ct = closeTicksOf(song.header);
+    timePass("multiple notes", song, [&](bool& c) { return adjustMultipleNotes(song, ct, c); });
+    timePass("control + note on", song, [&](bool& c) { return adjustControlNoteOn(song, ct, c); });
+    timePass("control on same tick", song, [&](bool& c) { return adjustControlSameTick(song, c); });
+    timePass("SysEx device number", song, [&](bool& c) { return adjustSysExDevice(song, c); });
+    timePass("master volume", song, [&](bool& c) { return adjustMasterVolume(song, c); });
+    timePass("end of exclusive", song, [&](bool& c) { return adjustEndOfExclusive(song, c); });
 
     Clock::time_point start = Clock::now();
-    const std::optional<std::vector<std::uint8_t>> bytes = vormel::songBytes(song);
+    const std::optional<std::vector<std::uint8_t>> bytes = songBytes(song);
     std::printf("  %-22s %9.1f ms  %zu bytes\n", "write to memory", msSince(start),
                 bytes ? bytes->size() : 0);
     if (!bytes)
         return;
     SmfSong again;
     start = Clock::now();
-    const vormel::ReadResult r = vormel::readSongBytes(*bytes, again);
+    const ReadResult r = readSongBytes(*bytes, again);
     std::printf("  %-22s %9.1f ms  %s\n", "read from memory", msSince(start),
-                r == vormel::ReadResult::Ok ? "ok" : "FAILED");
+                r == ReadResult::Ok ? "ok" : "FAILED");
 }
 
 }  // namespace

@@ -35,7 +35,8 @@
 
 namespace {
 
-using namespace vormel;
+using namespace vormel::core;
+using namespace vormel::settings;
 using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kTracks = 16;

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace vormel {
+namespace vormel::adjust {
 
 namespace {
 
@@ -518,4 +518,4 @@ bool controlSameTickInTrack(SmfTrack& track) {
 
 }  // namespace
 
-}  // namespace vormel
+}  // namespace vormel::adjust

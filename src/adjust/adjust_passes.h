@@ -7,7 +7,7 @@
 
 #include "adjust/event_store.h"
 
-namespace vormel {
+namespace vormel::adjust {
 
 // One 480th of a quarter note in ticks, at least 1.
 std::uint32_t closeTicksOf(const SmfHeader& header);
@@ -24,4 +24,4 @@ bool adjustSysExDevice(SmfSong& song, bool& changed);
 bool adjustMasterVolume(SmfSong& song, bool& changed);
 bool adjustEndOfExclusive(SmfSong& song, bool& changed);
 
-}  // namespace vormel
+}  // namespace vormel::adjust

@@ -10,7 +10,10 @@
 #include "adjust/smf_file.h"
 #include "core/messages.h"
 
-namespace vormel {
+namespace vormel::adjust {
+
+using core::RunObserver;
+using settings::RunSettings;
 
 namespace {
 
@@ -62,7 +65,7 @@ bool runPass(Pass pass, SmfSong& song, std::uint32_t closeTicks, bool& changed) 
 
 void showErrorBox(RunObserver& observer, std::string_view text) {
     observer.setBusyCursor(false);
-    observer.messageBox("Error", text, MessageIcon::Stop);
+    observer.messageBox("Error", text, core::MessageIcon::Stop);
 }
 
 AdjustOutcome failed() {
@@ -84,12 +87,12 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
         case ReadResult::OpenFailed:
             return failed();
         case ReadResult::OutOfMemory:
-            showMemoryError(observer);
+            core::showMemoryError(observer);
             return failed();
         case ReadResult::DataError:
             // Without a check run before it nothing else would tell the user
             // why no corrected copy appears.
-            showMessageBox(observer, kFileDataErrorMessage, "Adjusted song not written.");
+            core::showMessageBox(observer, kFileDataErrorMessage, "Adjusted song not written.");
             return failed();
     }
 
@@ -102,7 +105,7 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
         // A pass stopped halfway leaves the song half edited: later passes
         // do not run on it and nothing is written.
         if (!runPass(row.pass, song, closeTicks, changed)) {
-            showMemoryError(observer);
+            core::showMemoryError(observer);
             return failed();
         }
     }
@@ -116,7 +119,7 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
     }
     const std::optional<std::vector<std::uint8_t>> bytes = songBytes(song);
     if (!bytes) {
-        showMemoryError(observer);
+        core::showMemoryError(observer);
         return failed();
     }
     // The copy replaces an earlier one only once it is whole, so a failed
@@ -135,7 +138,7 @@ AdjustOutcome runAdjust(const std::string& inputPath, const RunSettings& run,
     try {
         return adjustSong(inputPath, run, observer);
     } catch (const std::bad_alloc&) {
-        showMemoryError(observer);
+        core::showMemoryError(observer);
         return failed();
     }
 }
@@ -178,4 +181,4 @@ bool isSameFile(const std::string& a, const std::string& b) {
     return canonicalA == canonicalB;
 }
 
-}  // namespace vormel
+}  // namespace vormel::adjust

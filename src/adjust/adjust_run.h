@@ -8,7 +8,7 @@
 #include "core/run_observer.h"
 #include "settings/check_settings.h"
 
-namespace vormel {
+namespace vormel::adjust {
 
 enum class AdjustStatus {
     NothingToDo,  // no repair chosen; the song was not read
@@ -27,8 +27,8 @@ inline constexpr std::string_view kOutputIsInputText = "Output file is the input
 
 // The input itself is only read. Failures are told through message boxes of
 // the observer; a song that cannot be opened fails without one.
-AdjustOutcome runAdjust(const std::string& inputPath, const RunSettings& run,
-                        RunObserver& observer);
+AdjustOutcome runAdjust(const std::string& inputPath, const settings::RunSettings& run,
+                        core::RunObserver& observer);
 
 // The corrected copy's name: "$" after the base name (before the last "."),
 // whose first character is dropped when it has 8.
@@ -40,4 +40,4 @@ std::string adjustedSongPath(std::string_view inputPath, std::string_view output
 // True when both paths name one file, through links or spelling.
 bool isSameFile(const std::string& a, const std::string& b);
 
-}  // namespace vormel
+}  // namespace vormel::adjust

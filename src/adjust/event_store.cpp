@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-namespace vormel {
+namespace vormel::adjust {
 
 std::uint32_t varLenSize(std::uint32_t value) {
     std::uint32_t size = 1;
@@ -198,4 +198,4 @@ void recomputeTrack(SmfTrack& track) {
     track.chunkLength = length;
 }
 
-}  // namespace vormel
+}  // namespace vormel::adjust

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-namespace vormel {
+namespace vormel::adjust {
 
 constexpr int kMaxSongTracks = 18;
 constexpr std::uint32_t kMaxVarLen = 0x0FFFFFFF;  // the largest value four bytes can hold
@@ -123,4 +123,4 @@ bool replaceEventAt(SmfTrack& track, std::size_t position, SmfEvent&& e);
 // Deltas from the ticks, then the chunk length from the deltas.
 void recomputeTrack(SmfTrack& track);
 
-}  // namespace vormel
+}  // namespace vormel::adjust

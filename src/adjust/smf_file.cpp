@@ -5,7 +5,7 @@
 #include <new>
 #include <system_error>
 
-namespace vormel {
+namespace vormel::adjust {
 
 namespace {
 
@@ -380,4 +380,4 @@ bool writeFileReplacing(const std::string& path, std::span<const std::uint8_t> b
     return ok;
 }
 
-}  // namespace vormel
+}  // namespace vormel::adjust

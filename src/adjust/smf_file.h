@@ -11,7 +11,7 @@
 
 #include "adjust/event_store.h"
 
-namespace vormel {
+namespace vormel::adjust {
 
 enum class ReadResult {
     Ok,
@@ -42,4 +42,4 @@ std::optional<std::vector<std::uint8_t>> songBytes(SmfSong& song);
 bool writeSong(const std::string& path, SmfSong& song);
 bool writeFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes);
 
-}  // namespace vormel
+}  // namespace vormel::adjust

@@ -2,7 +2,12 @@
 
 #include "reports/midi_text.h"
 
-namespace vormel {
+namespace vormel::checks {
+
+using core::CheckRun;
+using reports::EventText;
+using settings::bitOf;
+using settings::CheckBit;
 
 namespace {
 
@@ -17,7 +22,7 @@ bool bitOn(const CheckRun& run, CheckBit bit) {
 }  // namespace
 
 void checkControlChange(CheckRun& run, EventText& text) {
-    CheckContext& ctx = run.ctx;
+    core::CheckContext& ctx = run.ctx;
     const int channel = ctx.eventStatus & 0x0F;
     // The bank bytes are kept whatever the selection: a later program change
     // is named by them.
@@ -27,32 +32,32 @@ void checkControlChange(CheckRun& run, EventText& text) {
         ctx.bankLsb[channel] = ctx.eventData2;
     if (!selected(run))
         return;
-    formatControlChange(text, run);
-    writeTextLine(run, text.view());
+    reports::formatControlChange(text, run);
+    reports::writeTextLine(run, text.view());
 }
 
 void checkPitchBend(CheckRun& run, EventText& text) {
     if (!selected(run))
         return;
-    formatPitchBend(text, run);
+    reports::formatPitchBend(text, run);
     if (!bitOn(run, CheckBit::PitchBend))
-        writeTextLine(run, text.view());
+        reports::writeTextLine(run, text.view());
 }
 
 void checkPolyPressure(CheckRun& run, EventText& text) {
     if (!selected(run))
         return;
-    formatPolyPressure(text, run);
+    reports::formatPolyPressure(text, run);
     if (!bitOn(run, CheckBit::PressureData))
-        writeTextLine(run, text.view());
+        reports::writeTextLine(run, text.view());
 }
 
 void checkChannelPressure(CheckRun& run, EventText& text) {
     if (!selected(run))
         return;
-    formatChannelPressure(text, run);
+    reports::formatChannelPressure(text, run);
     if (!bitOn(run, CheckBit::PressureData))
-        writeTextLine(run, text.view());
+        reports::writeTextLine(run, text.view());
 }
 
-}  // namespace vormel
+}  // namespace vormel::checks

@@ -4,12 +4,12 @@
 #include "core/check_run.h"
 #include "reports/event_text.h"
 
-namespace vormel {
+namespace vormel::checks {
 
 // Every Bn event, whatever its selection; the event has been read.
-void checkControlChange(CheckRun& run, EventText& text);
-void checkPitchBend(CheckRun& run, EventText& text);
-void checkPolyPressure(CheckRun& run, EventText& text);
-void checkChannelPressure(CheckRun& run, EventText& text);
+void checkControlChange(core::CheckRun& run, reports::EventText& text);
+void checkPitchBend(core::CheckRun& run, reports::EventText& text);
+void checkPolyPressure(core::CheckRun& run, reports::EventText& text);
+void checkChannelPressure(core::CheckRun& run, reports::EventText& text);
 
-}  // namespace vormel
+}  // namespace vormel::checks

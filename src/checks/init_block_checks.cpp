@@ -1,9 +1,11 @@
 #include "checks/init_block_checks.h"
 
-namespace vormel {
+namespace vormel::checks {
+
+using core::CheckRun;
 
 void checkInitBlockEvent(CheckRun&) {}
 
 void checkInitBlockEnd(CheckRun&) {}
 
-}  // namespace vormel
+}  // namespace vormel::checks

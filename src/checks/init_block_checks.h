@@ -4,12 +4,12 @@
 #include "core/check_run.h"
 #include "reports/event_text.h"
 
-namespace vormel {
+namespace vormel::checks {
 
 // Each non-meta event before the first note while the check is in force.
-void checkInitBlockEvent(CheckRun& run);
+void checkInitBlockEvent(core::CheckRun& run);
 
 // At the first note-on event, before firstNoteSeen is set.
-void checkInitBlockEnd(CheckRun& run);
+void checkInitBlockEnd(core::CheckRun& run);
 
-}  // namespace vormel
+}  // namespace vormel::checks

@@ -3,7 +3,13 @@
 #include "core/track_merge.h"
 #include "reports/midi_text.h"
 
-namespace vormel {
+namespace vormel::checks {
+
+using core::CheckContext;
+using core::CheckRun;
+using reports::EventText;
+using settings::bitOf;
+using settings::CheckBit;
 
 namespace {
 
@@ -19,25 +25,25 @@ void reportEmptyText(CheckRun&, EventText&) {}
 
 void checkTempo(CheckRun& run, EventText& text, const std::uint8_t data[3]) {
     CheckContext& ctx = run.ctx;
-    setTempo(ctx, static_cast<std::uint32_t>(data[0]) << 16 |
-                      static_cast<std::uint32_t>(data[1]) << 8 | data[2]);
+    core::setTempo(ctx, static_cast<std::uint32_t>(data[0]) << 16 |
+                            static_cast<std::uint32_t>(data[1]) << 8 | data[2]);
     const bool listed =
         (bitOn(run, CheckBit::RqInitialization) && !ctx.firstNoteSeen) || ctx.inMeasureRange;
     if (!listed)
         return;
     if (ctx.tempoBpm < run.settings.tempoLow || ctx.tempoBpm > run.settings.tempoHigh)
         return;
-    formatTempo(text, run);
-    writeTextLine(run, text.view());
+    reports::formatTempo(text, run);
+    reports::writeTextLine(run, text.view());
 }
 
 void applyTimeSignature(CheckRun& run, EventText& text) {
     CheckContext& ctx = run.ctx;
-    setTimeSignature(ctx, ctx.eventStatus, ctx.eventData1, ctx.eventData2, ctx.eventData3);
+    core::setTimeSignature(ctx, ctx.eventStatus, ctx.eventData1, ctx.eventData2, ctx.eventData3);
     if (!bitOn(run, CheckBit::RqInitialization) && !ctx.inMeasureRange)
         return;
-    formatTimeSignature(text, run);
-    writeTextLine(run, text.view());
+    reports::formatTimeSignature(text, run);
+    reports::writeTextLine(run, text.view());
 }
 
-}  // namespace vormel
+}  // namespace vormel::checks

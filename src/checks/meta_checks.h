@@ -6,18 +6,18 @@
 #include "core/check_run.h"
 #include "reports/event_text.h"
 
-namespace vormel {
+namespace vormel::checks {
 
 // Counts the current event into the data-traffic window.
-void countTraffic(CheckRun& run);
+void countTraffic(core::CheckRun& run);
 
 // A text meta of length 0.
-void reportEmptyText(CheckRun& run, EventText& text);
+void reportEmptyText(core::CheckRun& run, reports::EventText& text);
 
 // Set tempo with its three data bytes; sets the tempo state.
-void checkTempo(CheckRun& run, EventText& text, const std::uint8_t data[3]);
+void checkTempo(core::CheckRun& run, reports::EventText& text, const std::uint8_t data[3]);
 
 // Time signature whose four bytes are in eventStatus..eventData3.
-void applyTimeSignature(CheckRun& run, EventText& text);
+void applyTimeSignature(core::CheckRun& run, reports::EventText& text);
 
-}  // namespace vormel
+}  // namespace vormel::checks

@@ -2,7 +2,10 @@
 
 #include "reports/midi_text.h"
 
-namespace vormel {
+namespace vormel::checks {
+
+using core::CheckRun;
+using reports::EventText;
 
 namespace {
 
@@ -14,22 +17,22 @@ bool selected(const CheckRun& run) {
 
 void checkNoteOn(CheckRun& run, EventText& text) {
     if (selected(run))
-        writeTextLine(run, text.view());
+        reports::writeTextLine(run, text.view());
 }
 
 void checkNoteOff(CheckRun& run, EventText& text) {
-    const CheckContext& ctx = run.ctx;
-    formatNoteEvent(text, run);
+    const core::CheckContext& ctx = run.ctx;
+    reports::formatNoteEvent(text, run);
     // A note-off gets its line when it has the plain form: velocity 0 of a
     // 9n event, or the note-off velocity 64.
     const bool plain =
         (ctx.eventStatus & 0xF0) == 0x90 ? ctx.eventData2 == 0 : ctx.eventData2 == 64;
     if (selected(run) && plain)
-        writeTextLine(run, text.view());
+        reports::writeTextLine(run, text.view());
 }
 
 void checkNoteOnTiming(CheckRun&, EventText&) {}
 
 void reportMaximumPolyphony(CheckRun&) {}
 
-}  // namespace vormel
+}  // namespace vormel::checks

@@ -5,19 +5,19 @@
 #include "core/check_run.h"
 #include "reports/event_text.h"
 
-namespace vormel {
+namespace vormel::checks {
 
 // Status 9n with velocity > 0; text holds the note's event text. Writes the
 // note's MIDI text line when the event is selected.
-void checkNoteOn(CheckRun& run, EventText& text);
+void checkNoteOn(core::CheckRun& run, reports::EventText& text);
 
 // Status 8n, or 9n with velocity 0.
-void checkNoteOff(CheckRun& run, EventText& text);
+void checkNoteOff(core::CheckRun& run, reports::EventText& text);
 
 // After the first-note duties, for a selected note-on in range.
-void checkNoteOnTiming(CheckRun& run, EventText& text);
+void checkNoteOnTiming(core::CheckRun& run, reports::EventText& text);
 
 // After the walk, when the polyphony check is in force.
-void reportMaximumPolyphony(CheckRun& run);
+void reportMaximumPolyphony(core::CheckRun& run);
 
-}  // namespace vormel
+}  // namespace vormel::checks

@@ -2,14 +2,17 @@
 
 #include "reports/midi_text.h"
 
-namespace vormel {
+namespace vormel::checks {
+
+using core::CheckRun;
+using reports::EventText;
 
 void checkProgramChange(CheckRun& run, EventText& text) {
-    const CheckContext& ctx = run.ctx;
+    const core::CheckContext& ctx = run.ctx;
     if (ctx.inMeasureRange == 0 || ctx.inChannelSelection == 0)
         return;
-    formatProgramChange(text, run, ctx.eventStatus & 0x0F);
-    writeTextLine(run, text.view());
+    reports::formatProgramChange(text, run, ctx.eventStatus & 0x0F);
+    reports::writeTextLine(run, text.view());
 }
 
-}  // namespace vormel
+}  // namespace vormel::checks

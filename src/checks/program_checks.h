@@ -4,9 +4,9 @@
 #include "core/check_run.h"
 #include "reports/event_text.h"
 
-namespace vormel {
+namespace vormel::checks {
 
 // Cn events, after the program number is stored.
-void checkProgramChange(CheckRun& run, EventText& text);
+void checkProgramChange(core::CheckRun& run, reports::EventText& text);
 
-}  // namespace vormel
+}  // namespace vormel::checks

@@ -8,7 +8,13 @@
 #include "core/track_merge.h"
 #include "reports/midi_text.h"
 
-namespace vormel {
+namespace vormel::checks {
+
+using core::ByteReader;
+using core::CheckRun;
+using reports::EventText;
+using settings::bitOf;
+using settings::CheckBit;
 
 namespace {
 
@@ -20,8 +26,8 @@ constexpr std::array<std::uint8_t, 4> kMasterVolumeHead = {0x7F, 0x7F, 0x04, 0x0
 // The body starts after the whole length field; the cursor stands on the
 // byte after the first length byte.
 ByteReader bodyReader(const CheckRun& run) {
-    ByteReader reader = trackReader(run);
-    reader.skip(extraLengthBytes(run, run.ctx.eventData1));
+    ByteReader reader = core::trackReader(run);
+    reader.skip(core::extraLengthBytes(run, run.ctx.eventData1));
     return reader;
 }
 
@@ -56,23 +62,23 @@ bool isMasterVolume(CheckRun& run, EventText& text, std::uint32_t length) {
     if (bodyReader(run).peekAt(6, end) && end == 0xF7)
         return true;
     text.clear();
-    appendPosition(text, run);
-    appendCommandName(text, 33);
-    reportMessage(run, text.view(), messageText(79), true, false);
+    reports::appendPosition(text, run);
+    reports::appendCommandName(text, 33);
+    core::reportMessage(run, text.view(), core::messageText(79), true, false);
     return false;
 }
 
 void checkSystemExclusive(CheckRun& run, EventText& text, std::uint32_t length) {
-    CheckContext& ctx = run.ctx;
+    core::CheckContext& ctx = run.ctx;
     const bool initBit = bitOn(run, CheckBit::RqInitialization);
     if (!ctx.firstNoteSeen && isGmSystemOn(run)) {
         ctx.metaSeen |= 1;
         ctx.gmOnTick = ctx.currentTick;
         if (ctx.inMeasureRange || initBit) {
             text.clear();
-            appendPosition(text, run);
-            appendCommandName(text, 0);
-            writeTextLine(run, text.view());
+            reports::appendPosition(text, run);
+            reports::appendCommandName(text, 0);
+            reports::writeTextLine(run, text.view());
         }
         return;
     }
@@ -82,13 +88,13 @@ void checkSystemExclusive(CheckRun& run, EventText& text, std::uint32_t length) 
         if (!ctx.inMeasureRange && !initBit)
             return;
         text.clear();
-        appendPosition(text, run);
+        reports::appendPosition(text, run);
         if (!initBit) {
-            appendCommandName(text, 1);
-            writeTextLine(run, text.view());
+            reports::appendCommandName(text, 1);
+            reports::writeTextLine(run, text.view());
         } else if ((ctx.metaSeen & 1) == 0) {
-            appendCommandName(text, 0);
-            reportMessage(run, text.view(), messageText(73), true, false);
+            reports::appendCommandName(text, 0);
+            core::reportMessage(run, text.view(), core::messageText(73), true, false);
         }
         return;
     }
@@ -96,8 +102,8 @@ void checkSystemExclusive(CheckRun& run, EventText& text, std::uint32_t length) 
         return;
     // The parameter-change rules decide the line of a non-universal message
     // once they are in force; until then every message gets its plain line.
-    formatSysEx(text, run, length);
-    writeTextLine(run, text.view());
+    reports::formatSysEx(text, run, length);
+    reports::writeTextLine(run, text.view());
 }
 
-}  // namespace vormel
+}  // namespace vormel::checks

@@ -4,7 +4,10 @@
 
 #include "core/track_merge.h"
 
-namespace vormel {
+namespace vormel::checks {
+
+using core::CheckRun;
+using reports::EventText;
 
 namespace {
 
@@ -15,11 +18,11 @@ constexpr std::array<std::uint8_t, 7> kUjVersionId = {0x43, 0x7B, 0x00, 0x55, 0x
 void checkUjText(CheckRun&, EventText&, std::uint32_t) {}
 
 bool checkSequencerSpecific(CheckRun& run, EventText& text, std::uint32_t length) {
-    CheckContext& ctx = run.ctx;
-    const std::uint32_t extra = extraLengthBytes(run, ctx.eventData2);
+    core::CheckContext& ctx = run.ctx;
+    const std::uint32_t extra = core::extraLengthBytes(run, ctx.eventData2);
     if (length < extra + kUjVersionId.size())
         return false;
-    ByteReader data = trackReader(run);
+    core::ByteReader data = core::trackReader(run);
     data.skip(extra);
     for (std::size_t i = 0; i < kUjVersionId.size(); ++i) {
         std::uint8_t b = 0;
@@ -28,10 +31,10 @@ bool checkSequencerSpecific(CheckRun& run, EventText& text, std::uint32_t length
     }
     ctx.sequencerSpecificTick = ctx.currentTick;
     text.clear();
-    appendPosition(text, run);
-    appendCommandName(text, 4);
-    appendText(text, "1.0");
+    reports::appendPosition(text, run);
+    reports::appendCommandName(text, 4);
+    reports::appendText(text, "1.0");
     return true;
 }
 
-}  // namespace vormel
+}  // namespace vormel::checks

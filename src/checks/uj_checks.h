@@ -6,13 +6,13 @@
 #include "core/check_run.h"
 #include "reports/event_text.h"
 
-namespace vormel {
+namespace vormel::checks {
 
 // A text meta before the first note; length as read from its length field.
-void checkUjText(CheckRun& run, EventText& text, std::uint32_t length);
+void checkUjText(core::CheckRun& run, reports::EventText& text, std::uint32_t length);
 
 // A sequencer-specific meta: true when its data is the UJ version ID, with
 // the event's text built.
-bool checkSequencerSpecific(CheckRun& run, EventText& text, std::uint32_t length);
+bool checkSequencerSpecific(core::CheckRun& run, reports::EventText& text, std::uint32_t length);
 
-}  // namespace vormel
+}  // namespace vormel::checks

@@ -26,7 +26,20 @@
 #define VORMEL_VERSION "0"
 #endif
 
-namespace vormel {
+namespace vormel::cli {
+
+// Locals below are named settings, voices and adjust, so the names used beside
+// them are declared here rather than qualified.
+using adjust::AdjustOutcome;
+using adjust::AdjustStatus;
+using adjust::runAdjust;
+using settings::buildRunSettings;
+using settings::defaultPreferenceRecord;
+using settings::PreferenceRecord;
+using settings::RunSettings;
+using voices::loadStartupVoiceInfo;
+using voices::loadVoiceInfo;
+using voices::VoiceTables;
 
 namespace {
 
@@ -80,28 +93,28 @@ std::optional<std::string> applyAdjustList(PreferenceRecord& record, const std::
 
 int listSongEvents(const std::string& path, std::ostream& err) {
     const RunSettings settings = buildRunSettings(defaultPreferenceRecord("./"));
-    MemoryObserver quiet;
-    auto run = makeCheckRun(settings, quiet);
-    const LoadStatus load = loadSmfImage(path, run->image);
-    if (load != LoadStatus::Ok) {
-        err << "vormel: " << path << ": " << loadStatusText(load) << '\n';
+    core::MemoryObserver quiet;
+    auto run = core::makeCheckRun(settings, quiet);
+    const core::LoadStatus load = core::loadSmfImage(path, run->image);
+    if (load != core::LoadStatus::Ok) {
+        err << "vormel: " << path << ": " << core::loadStatusText(load) << '\n';
         return kExitUsage;
     }
-    const HeaderStatus header = parseHeader(run->image, run->ctx, run->results);
-    if (header != HeaderStatus::Valid) {
-        err << "vormel: " << path << ": " << headerStatusText(header) << '\n';
+    const core::HeaderStatus header = core::parseHeader(run->image, run->ctx, run->results);
+    if (header != core::HeaderStatus::Valid) {
+        err << "vormel: " << path << ": " << core::headerStatusText(header) << '\n';
         return kExitUsage;
     }
     run->files.inputPath = path;
-    resetCheckContext(run->ctx, run->noteOff, run->nrpn, run->results, settings);
-    switch (listEvents(*run, stdout)) {
-        case ListingResult::Ok:
+    core::resetCheckContext(run->ctx, run->noteOff, run->nrpn, run->results, settings);
+    switch (reports::listEvents(*run, stdout)) {
+        case reports::ListingResult::Ok:
             return kExitClean;
-        case ListingResult::DataError:
+        case reports::ListingResult::DataError:
             err << "vormel: " << path
                 << ": File data error. (listing stops at the unreadable event)\n";
             return kExitFindings;
-        case ListingResult::WriteError:
+        case reports::ListingResult::WriteError:
             err << "vormel: cannot write the listing\n";
             return kExitUsage;
     }
@@ -188,8 +201,8 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     const std::string dir = withSlash(configDir);
     PreferenceRecord record = defaultPreferenceRecord(dir);
     if (!noConfig)
-        readPreferenceFile(record, dir + kDefaultPreferenceName);
-    if (!settingsFile.empty() && !readPreferenceFile(record, settingsFile)) {
+        settings::readPreferenceFile(record, dir + settings::kDefaultPreferenceName);
+    if (!settingsFile.empty() && !settings::readPreferenceFile(record, settingsFile)) {
         err << "vormel: " << settingsFile << ": cannot read the preference file\n";
         return kExitUsage;
     }
@@ -208,7 +221,7 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         else if (opt == adjustOnly)
             record.eventMode = 0;
         else if (opt == set)
-            problem = setPreferenceField(record, sets.at(index));
+            problem = settings::setPreferenceField(record, sets.at(index));
         else if (opt == adjust)
             problem = applyAdjustList(record, adjustList);
         if (problem) {
@@ -238,7 +251,7 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     }
 
     bool adjustFailed = false;
-    const AdjustEntry adjustSong = [&](CheckRun& run) {
+    const core::AdjustEntry adjustSong = [&](core::CheckRun& run) {
         const AdjustOutcome adjusted = runAdjust(run.files.inputPath, run.settings, run.observer);
         if (adjusted.status == AdjustStatus::Written)
             err << "vormel: adjusted song written to " << adjusted.outputPath << '\n';
@@ -250,27 +263,27 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     for (const std::string& path : files) {
         adjustFailed = false;
         console.clearDisplay();
-        auto run = makeCheckRun(settings, console, voicesLoaded ? voices.get() : nullptr);
-        const RunOutcome outcome = openSong(*run, path, adjustSong);
+        auto run = core::makeCheckRun(settings, console, voicesLoaded ? voices.get() : nullptr);
+        const core::RunOutcome outcome = core::openSong(*run, path, adjustSong);
         int code = kExitClean;
         switch (outcome.status) {
-            case RunStatus::CannotLoad:
-                err << "vormel: " << path << ": " << loadStatusText(outcome.load) << '\n';
+            case core::RunStatus::CannotLoad:
+                err << "vormel: " << path << ": " << core::loadStatusText(outcome.load) << '\n';
                 code = kExitUsage;
                 break;
-            case RunStatus::InvalidHeader:
-                err << "vormel: " << path << ": " << headerStatusText(outcome.header) << '\n';
+            case core::RunStatus::InvalidHeader:
+                err << "vormel: " << path << ": " << core::headerStatusText(outcome.header) << '\n';
                 code = kExitUsage;
                 break;
-            case RunStatus::Refused:
-            case RunStatus::OutputFailed:
+            case core::RunStatus::Refused:
+            case core::RunStatus::OutputFailed:
                 code = kExitUsage;
                 break;
-            case RunStatus::DataError:
+            case core::RunStatus::DataError:
                 code = kExitFindings;
                 break;
-            case RunStatus::Checked:
-            case RunStatus::AdjustOnly:
+            case core::RunStatus::Checked:
+            case core::RunStatus::AdjustOnly:
                 code = outcome.errorFound ? kExitFindings : kExitClean;
                 break;
         }
@@ -282,4 +295,4 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     return exitCode;
 }
 
-}  // namespace vormel
+}  // namespace vormel::cli

@@ -3,8 +3,8 @@
 
 #include <iosfwd>
 
-namespace vormel {
+namespace vormel::cli {
 
 int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err);
 
-}  // namespace vormel
+}  // namespace vormel::cli

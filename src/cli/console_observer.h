@@ -6,9 +6,9 @@
 
 #include "core/run_observer.h"
 
-namespace vormel {
+namespace vormel::cli {
 
-class ConsoleObserver : public RunObserver {
+class ConsoleObserver : public core::RunObserver {
 public:
     ConsoleObserver(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
 
@@ -20,7 +20,7 @@ public:
     }
     int displayLineCount() const override { return lines_; }
     void clearDisplay() override { lines_ = 0; }
-    void messageBox(std::string_view title, std::string_view text, MessageIcon) override {
+    void messageBox(std::string_view title, std::string_view text, core::MessageIcon) override {
         err_ << "vormel: " << title << ": " << text << '\n';
     }
 
@@ -30,4 +30,4 @@ private:
     int lines_ = 0;
 };
 
-}  // namespace vormel
+}  // namespace vormel::cli

@@ -3,5 +3,5 @@
 #include "cli/cli_main.h"
 
 int main(int argc, char** argv) {
-    return vormel::runCommandLine(argc, argv, std::cout, std::cerr);
+    return vormel::cli::runCommandLine(argc, argv, std::cout, std::cerr);
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace vormel {
+namespace vormel::core {
 
 class ByteReader {
 public:
@@ -83,4 +83,4 @@ private:
     const std::uint8_t* end_ = nullptr;
 };
 
-}  // namespace vormel
+}  // namespace vormel::core

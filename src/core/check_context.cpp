@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-namespace vormel {
+namespace vormel::core {
+
+using settings::bitOf;
+using settings::CheckBit;
 
 const std::array<EffectTypeRow, kEffectTypeCount> effectTypeTable = {{
     {0, 0, 7, "NO EFFECT"},
@@ -88,7 +91,7 @@ void fillSfxKitNotes(CheckContext& ctx) {
 }  // namespace
 
 void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrpn, Results& results,
-                       const RunSettings& run) {
+                       const settings::RunSettings& run) {
     for (int p = 0; p < kPartCount; ++p) {
         for (int s = 0; s < kNoteSlots; ++s) {
             ctx.noteOnTick[p][s] = 0;
@@ -183,7 +186,7 @@ void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrp
     ctx.keySignatureTick = ctx.timeSignatureTick = kNoFirstTick;
     ctx.beatQuarters = 1.0;
 
-    ctx.runCheckMask = run.runMode == RunMode::All ? 0xFFFFFFFFu : run.checkMask;
+    ctx.runCheckMask = run.runMode == settings::RunMode::All ? 0xFFFFFFFFu : run.checkMask;
     ctx.runCheckMask &= ~bitOf(CheckBit::RunningStatus);
     if (run.outputInfoFile != 0)
         ctx.runCheckMask |= bitOf(CheckBit::InfoGathering);
@@ -225,4 +228,4 @@ void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrp
     ctx.fadeOutPending = false;
 }
 
-}  // namespace vormel
+}  // namespace vormel::core

@@ -9,7 +9,7 @@
 
 #include "settings/check_settings.h"
 
-namespace vormel {
+namespace vormel::core {
 
 constexpr int kMaxTracks = 64;
 constexpr int kPartCount = 18;       // per-part arrays; channel messages use 0..15
@@ -231,6 +231,6 @@ std::uint32_t ticksPerMeasure(const CheckContext& ctx);
 // ctx.runCheckMask. Clearing the write-failure flag is the caller's part
 // (it lives in the reporting state).
 void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrpn, Results& results,
-                       const RunSettings& run);
+                       const settings::RunSettings& run);
 
-}  // namespace vormel
+}  // namespace vormel::core

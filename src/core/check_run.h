@@ -12,9 +12,11 @@
 #include "reports/event_text.h"
 #include "settings/check_settings.h"
 
-namespace vormel {
-
+namespace vormel::voices {
 struct VoiceTables;
+}  // namespace vormel::voices
+
+namespace vormel::core {
 
 enum class WalkResult { Success, DataError };
 
@@ -48,15 +50,15 @@ struct FileSet {
 };
 
 struct CheckRun {
-    CheckRun(const RunSettings& runSettings, RunObserver& runObserver,
-             const VoiceTables* voiceTables = nullptr)
+    CheckRun(const settings::RunSettings& runSettings, RunObserver& runObserver,
+             const voices::VoiceTables* voiceTables = nullptr)
         : settings(runSettings), observer(runObserver), voices(voiceTables) {}
     CheckRun(const CheckRun&) = delete;
     CheckRun& operator=(const CheckRun&) = delete;
 
-    const RunSettings& settings;
+    const settings::RunSettings& settings;
     RunObserver& observer;
-    const VoiceTables* voices;  // null when no voice list is loaded
+    const voices::VoiceTables* voices;  // null when no voice list is loaded
 
     CheckContext ctx;
     NoteOffTable noteOff;
@@ -66,13 +68,14 @@ struct CheckRun {
     ReportState report;
     FileSet files;
     bool infoFileOpen = false;
-    EventText eventText;  // the dispatcher's text buffer
+    reports::EventText eventText;  // the dispatcher's text buffer
 };
 
 // The run's records are large; keep them off the stack.
-inline std::unique_ptr<CheckRun> makeCheckRun(const RunSettings& settings, RunObserver& observer,
-                                              const VoiceTables* voices = nullptr) {
+inline std::unique_ptr<CheckRun> makeCheckRun(const settings::RunSettings& settings,
+                                              RunObserver& observer,
+                                              const voices::VoiceTables* voices = nullptr) {
     return std::make_unique<CheckRun>(settings, observer, voices);
 }
 
-}  // namespace vormel
+}  // namespace vormel::core

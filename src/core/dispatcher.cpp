@@ -17,7 +17,12 @@
 #include "reports/info_file.h"
 #include "reports/midi_text.h"
 
-namespace vormel {
+namespace vormel::core {
+
+using reports::EventText;
+using reports::TextMetaKind;
+using settings::bitOf;
+using settings::CheckBit;
 
 namespace {
 
@@ -31,7 +36,7 @@ void trafficHook(CheckRun& run) {
     const CheckContext& ctx = run.ctx;
     if ((bitOn(run, CheckBit::DataTraffic) || bitOn(run, CheckBit::InfoGathering)) &&
         ctx.inMeasureRange && ctx.inChannelSelection)
-        countTraffic(run);
+        checks::countTraffic(run);
 }
 
 bool initOnlyMask(std::uint32_t mask) {
@@ -67,18 +72,18 @@ Step routeMeta(CheckRun& run, EventText& text) {
     switch (ctx.eventData1) {
         case 0x01:
             if (!ctx.firstNoteSeen && ujOrRange)
-                checkUjText(run, text, n);
+                checks::checkUjText(run, text, n);
             if (n == 0)
-                reportEmptyText(run, text);
+                checks::reportEmptyText(run, text);
             break;
         case 0x02:
         case 0x03:
             if (!ctx.firstNoteSeen && ujOrRange) {
                 const bool copyright = ctx.eventData1 == 0x02;
                 (copyright ? ctx.copyrightTick : ctx.songNameTick) = ctx.currentTick;
-                formatTextMeta(text, run, n,
-                               copyright ? TextMetaKind::Copyright : TextMetaKind::SongName);
-                writeTextLine(run, text.view());
+                reports::formatTextMeta(
+                    text, run, n, copyright ? TextMetaKind::Copyright : TextMetaKind::SongName);
+                reports::writeTextLine(run, text.view());
             }
             break;
         case 0x2F:
@@ -88,8 +93,8 @@ Step routeMeta(CheckRun& run, EventText& text) {
             return Step::EndOfTrack;
         case 0x51:
             readFixedMetaData(run, n, 3, data);
-            checkTempo(run, text, data);
-            recordTempo(run);
+            checks::checkTempo(run, text, data);
+            reports::recordTempo(run);
             break;
         case 0x58:
             readFixedMetaData(run, n, 4, data);
@@ -99,8 +104,8 @@ Step routeMeta(CheckRun& run, EventText& text) {
             ctx.eventData3 = data[3];
             if ((ctx.metaSeen & 8) == 0)
                 ctx.timeSignatureTick = ctx.currentTick;
-            applyTimeSignature(run, text);
-            recordTempo(run);
+            checks::applyTimeSignature(run, text);
+            reports::recordTempo(run);
             ctx.timeSignatureSeen = 1;
             break;
         case 0x59:
@@ -109,13 +114,13 @@ Step routeMeta(CheckRun& run, EventText& text) {
             ctx.eventData1 = data[1];
             ctx.keySignatureTick = ctx.currentTick;
             if (ujOrRange) {
-                formatKeySignature(text, run);
-                writeTextLine(run, text.view());
+                reports::formatKeySignature(text, run);
+                reports::writeTextLine(run, text.view());
             }
             break;
         case 0x7F:
-            if (checkSequencerSpecific(run, text, n) && ujOrRange)
-                writeTextLine(run, text.view());
+            if (checks::checkSequencerSpecific(run, text, n) && ujOrRange)
+                reports::writeTextLine(run, text.view());
             break;
         default:
             break;
@@ -130,24 +135,24 @@ Step routeNoteOn(CheckRun& run, EventText& text) {
         return Step::DataError;
     const bool sounding = ctx.eventData2 != 0;
     if (sounding) {
-        formatNoteEvent(text, run);
-        checkNoteOn(run, text);
+        reports::formatNoteEvent(text, run);
+        checks::checkNoteOn(run, text);
     } else {
-        checkNoteOff(run, text);
+        checks::checkNoteOff(run, text);
     }
     if (!ctx.firstNoteSeen) {
-        checkInitBlockEnd(run);
+        checks::checkInitBlockEnd(run);
         ctx.firstNoteSeen = 1;
         if (!ctx.timeSignatureSeen) {
             // Message 86 quotes the note itself, whatever a check built since.
-            formatNoteEvent(text, run);
+            reports::formatNoteEvent(text, run);
             reportMessage(run, text.view(), messageText(86), false, false);
         }
         if (initOnlyMask(ctx.runCheckMask))
             return Step::Stop;
     }
     if (ctx.inMeasureRange && sounding && ctx.inChannelSelection)
-        checkNoteOnTiming(run, text);
+        checks::checkNoteOnTiming(run, text);
     return Step::Next;
 }
 
@@ -158,40 +163,40 @@ Step routeEvent(CheckRun& run, EventText& text, std::uint8_t status) {
         case 0x80:
             if (!readChannelEvent(run, 3))
                 return Step::DataError;
-            checkNoteOff(run, text);
+            checks::checkNoteOff(run, text);
             return Step::Next;
         case 0x90:
             return routeNoteOn(run, text);
         case 0xA0:
             if (!readChannelEvent(run, 3))
                 return Step::DataError;
-            checkPolyPressure(run, text);
+            checks::checkPolyPressure(run, text);
             return Step::Next;
         case 0xB0:
             trafficHook(run);
             if (!readChannelEvent(run, 3))
                 return Step::DataError;
-            checkControlChange(run, text);
+            checks::checkControlChange(run, text);
             return Step::Next;
         case 0xC0:
             trafficHook(run);
             if (!readChannelEvent(run, 2))
                 return Step::DataError;
             ctx.programNumber[ctx.eventStatus & 0x0F] = ctx.eventData1;
-            checkProgramChange(run, text);
+            checks::checkProgramChange(run, text);
             if (bitOn(run, CheckBit::InfoGathering))
-                recordVoiceSnapshot(run, ctx.eventStatus & 0x0F);
+                reports::recordVoiceSnapshot(run, ctx.eventStatus & 0x0F);
             return Step::Next;
         case 0xD0:
             if (!readChannelEvent(run, 2))
                 return Step::DataError;
-            checkChannelPressure(run, text);
+            checks::checkChannelPressure(run, text);
             return Step::Next;
         case 0xE0:
             trafficHook(run);
             if (!readChannelEvent(run, 3))
                 return Step::DataError;
-            checkPitchBend(run, text);
+            checks::checkPitchBend(run, text);
             return Step::Next;
         case 0xF0:
         case 0xF7: {
@@ -201,9 +206,9 @@ Step routeEvent(CheckRun& run, EventText& text, std::uint8_t status) {
             const auto length = readDataLength(run, ctx.eventData1);
             if (!length)
                 return Step::DataError;
-            if (isMasterVolume(run, text, *length))
+            if (checks::isMasterVolume(run, text, *length))
                 run.nrpn.lastMasterVolumeTick = static_cast<std::int32_t>(ctx.currentTick);
-            checkSystemExclusive(run, text, *length);
+            checks::checkSystemExclusive(run, text, *length);
             return skipTrackBytes(run, *length) ? Step::Next : Step::DataError;
         }
         case 0xF1:
@@ -213,8 +218,8 @@ Step routeEvent(CheckRun& run, EventText& text, std::uint8_t status) {
             if (!readChannelEvent(run, size))
                 return Step::DataError;
             if (ctx.inMeasureRange) {
-                formatSystemCommon(text, run, size);
-                writeTextLine(run, text.view());
+                reports::formatSystemCommon(text, run, size);
+                reports::writeTextLine(run, text.view());
             }
             return Step::Next;
         }
@@ -231,7 +236,7 @@ Step routeEvent(CheckRun& run, EventText& text, std::uint8_t status) {
 
 WalkResult dispatchTrackEvents(CheckRun& run) {
     CheckContext& ctx = run.ctx;
-    const RunSettings& s = run.settings;
+    const settings::RunSettings& s = run.settings;
     EventText& text = run.eventText;
     ctx.trafficReported = 0;
     for (;;) {
@@ -242,7 +247,7 @@ WalkResult dispatchTrackEvents(CheckRun& run) {
         const int channel = status & 0x0F;
         ctx.inChannelSelection = (s.trackSelectOn == 0 || (s.trackMask >> channel) & 1) ? 1 : 0;
         if (!ctx.firstNoteSeen && bitOn(run, CheckBit::RqInitialization) && status != 0xFF)
-            checkInitBlockEvent(run);
+            checks::checkInitBlockEvent(run);
         if (status >= 0xF0 && status <= 0xFE)
             run.results.lastSystemTick = static_cast<std::int32_t>(ctx.currentTick);
 
@@ -271,4 +276,4 @@ WalkResult walkSong(CheckRun& run) {
         run, [](CheckRun& r, void*) { return dispatchTrackEvents(r); }, nullptr);
 }
 
-}  // namespace vormel
+}  // namespace vormel::core

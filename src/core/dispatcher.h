@@ -4,7 +4,7 @@
 
 #include "core/check_run.h"
 
-namespace vormel {
+namespace vormel::core {
 
 // Handles the event at the cursor of ctx.currentTrack and every further one
 // behind a single-byte zero delta. DataError for a status byte no song may
@@ -15,4 +15,4 @@ WalkResult dispatchTrackEvents(CheckRun& run);
 // The check walk: mergeTracks with this dispatcher.
 WalkResult walkSong(CheckRun& run);
 
-}  // namespace vormel
+}  // namespace vormel::core

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-namespace vormel {
+namespace vormel::core {
 
 namespace {
 
@@ -110,4 +110,4 @@ void showMemoryError(RunObserver& observer) {
     observer.messageBox("Memory Error", "Not Enough Memory!", MessageIcon::Exclamation);
 }
 
-}  // namespace vormel
+}  // namespace vormel::core

@@ -6,7 +6,7 @@
 
 #include "core/run_observer.h"
 
-namespace vormel {
+namespace vormel::core {
 
 // The text of message number n; empty for a number the table does not hold.
 std::string_view messageText(int number);
@@ -17,4 +17,4 @@ void showMessageBox(RunObserver& observer, int number, std::string_view extra);
 // Title "Memory Error", exclamation icon, "Not Enough Memory!".
 void showMemoryError(RunObserver& observer);
 
-}  // namespace vormel
+}  // namespace vormel::core

@@ -4,7 +4,7 @@
 
 #include "core/messages.h"
 
-namespace vormel {
+namespace vormel::core {
 
 namespace {
 
@@ -73,7 +73,7 @@ std::size_t columnFillerTabs(std::string_view eventText) {
 void reportMessage(CheckRun& run, std::string_view eventText, std::string_view message,
                    bool countAsError, bool replacesTextLine) {
     ReportState& report = run.report;
-    const RunSettings& s = run.settings;
+    const settings::RunSettings& s = run.settings;
     if (!report.reportingOn)
         return;
 
@@ -137,4 +137,4 @@ bool checkAbort(CheckRun& run) {
     return report.abortRequested;
 }
 
-}  // namespace vormel
+}  // namespace vormel::core

@@ -7,7 +7,7 @@
 
 #include "core/check_run.h"
 
-namespace vormel {
+namespace vormel::core {
 
 // Resets the reporting state at the start of a run.
 void startReporting(ReportState& report);
@@ -31,4 +31,4 @@ std::string displayLine(std::string_view eventText, std::string_view message);
 // Tabs that put the message of a finding into the eighth column.
 std::size_t columnFillerTabs(std::string_view eventText);
 
-}  // namespace vormel
+}  // namespace vormel::core

@@ -20,7 +20,10 @@
 #include "reports/midi_text.h"
 #include "settings/settings_summary.h"
 
-namespace vormel {
+namespace vormel::core {
+
+using settings::bitOf;
+using settings::CheckBit;
 
 namespace {
 
@@ -71,20 +74,20 @@ bool runChecks(CheckRun& run) {
         return false;
     const std::uint32_t mask = run.ctx.runCheckMask;
     if (mask & bitOf(CheckBit::Polyphony))
-        reportMaximumPolyphony(run);
+        checks::reportMaximumPolyphony(run);
     if (mask & bitOf(CheckBit::InfoGathering)) {
-        writeSongInformation(run);
-        writeVoiceSection(run);
-        writeEffectSection(run);
-        writeTempoSection(run);
+        reports::writeSongInformation(run);
+        reports::writeVoiceSection(run);
+        reports::writeEffectSection(run);
+        reports::writeTempoSection(run);
     }
     return true;
 }
 
 bool runCheck(CheckRun& run, const AdjustEntry& adjust) {
     run.observer.openProgress();
-    writeTextLine(run, kMidiTextHeader);
-    writeTextLine(run, kMidiTextTrackStart);
+    reports::writeTextLine(run, reports::kMidiTextHeader);
+    reports::writeTextLine(run, reports::kMidiTextTrackStart);
     if (run.settings.outputErrorFile != 0)
         writeOutput(run, run.files.errorReport, kErrorFileHeader);
     reportMessage(run, "[Info.] SMF Format = " + std::to_string(run.results.smfFormat), "", false,
@@ -95,7 +98,7 @@ bool runCheck(CheckRun& run, const AdjustEntry& adjust) {
     if (ok && !run.report.abortRequested && adjust)
         adjust(run);
     run.observer.closeProgress();
-    writeTextLine(run, kMidiTextTrackEnd);
+    reports::writeTextLine(run, reports::kMidiTextTrackEnd);
     if (!ok)
         showMessageBox(run.observer, 53, "");
     return ok;
@@ -133,13 +136,13 @@ RunOutcome openSong(CheckRun& run, const std::string& path, const AdjustEntry& a
 
 RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust) {
     RunOutcome outcome;
-    const RunSettings& s = run.settings;
+    const settings::RunSettings& s = run.settings;
     FileSet& files = run.files;
     startReporting(run.report);
     buildOutputNames(files, s.outputFolder);
     run.observer.setBusyCursor(true);
 
-    if (s.runMode == RunMode::AdjustOnly) {
+    if (s.runMode == settings::RunMode::AdjustOnly) {
         run.observer.openProgress();
         run.observer.showProgress(files.inputPath, run.ctx.currentMeasure);
         run.observer.showProgressStatus("     Loading...");
@@ -183,7 +186,7 @@ RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust) {
             closeOutputFile(run, files.info);
         run.infoFileOpen = false;
         if (s.outputErrorFile != 0) {
-            writeOutput(run, files.errorReport, writeSettingsSummary(s));
+            writeOutput(run, files.errorReport, settings::writeSettingsSummary(s));
             closeOutputFile(run, files.errorReport);
             purgePendingErrorLines(run);
         }
@@ -266,4 +269,4 @@ void purgePendingErrorLines(CheckRun& run) {
     }
 }
 
-}  // namespace vormel
+}  // namespace vormel::core

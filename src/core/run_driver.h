@@ -8,7 +8,7 @@
 
 #include "core/check_run.h"
 
-namespace vormel {
+namespace vormel::core {
 
 enum class RunStatus {
     Checked,        // the walk ran (to the end, to the range end, or aborted)
@@ -48,4 +48,4 @@ RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust = {});
 // findings; the temporary copy is created exclusively in the output folder.
 void purgePendingErrorLines(CheckRun& run);
 
-}  // namespace vormel
+}  // namespace vormel::core

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vormel {
+namespace vormel::core {
 
 enum class MessageIcon { Stop, Exclamation };
 
@@ -53,4 +53,4 @@ public:
     int abortPolls = 0;
 };
 
-}  // namespace vormel
+}  // namespace vormel::core

@@ -8,7 +8,7 @@
 
 #include "core/byte_reader.h"
 
-namespace vormel {
+namespace vormel::core {
 
 const char* headerStatusText(HeaderStatus status) {
     switch (status) {
@@ -141,4 +141,4 @@ HeaderStatus parseHeader(SmfImage& image, CheckContext& ctx, Results& results) {
     return HeaderStatus::Valid;
 }
 
-}  // namespace vormel
+}  // namespace vormel::core

@@ -9,7 +9,7 @@
 
 #include "core/check_context.h"
 
-namespace vormel {
+namespace vormel::core {
 
 struct SmfImage {
     std::vector<std::uint8_t> bytes;  // offset 0 is the "M" of the header chunk
@@ -54,4 +54,4 @@ inline std::uint32_t closeTicks(const CheckContext& ctx, const SmfImage& image) 
     return image.unitDivisor == 0 ? 1u : ctx.division / image.unitDivisor;
 }
 
-}  // namespace vormel
+}  // namespace vormel::core

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <functional>
 
-namespace vormel {
+namespace vormel::core {
+
+using settings::RunSettings;
 
 namespace {
 
@@ -479,4 +481,4 @@ WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user) {
     }
 }
 
-}  // namespace vormel
+}  // namespace vormel::core

@@ -10,7 +10,7 @@
 #include "core/byte_reader.h"
 #include "core/check_run.h"
 
-namespace vormel {
+namespace vormel::core {
 
 // Handles the events of ctx.currentTrack at ctx.currentTick: the event at the
 // cursor and each further one behind a single-byte zero delta. It moves only
@@ -132,4 +132,4 @@ constexpr std::size_t kPositionTextMax = 40;
 std::size_t writePositionText(const CheckContext& ctx, std::uint32_t measure,
                               std::uint32_t tickInMeasure, char* out);
 
-}  // namespace vormel
+}  // namespace vormel::core

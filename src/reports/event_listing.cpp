@@ -6,7 +6,10 @@
 
 #include "core/track_merge.h"
 
-namespace vormel {
+namespace vormel::reports {
+
+using core::CheckRun;
+using core::WalkResult;
 
 namespace {
 
@@ -140,8 +143,8 @@ void appendLine(Listing& listing, std::uint32_t tick, std::uint8_t track, const 
 // Reads the event at the cursor exactly as the dispatcher does and appends
 // its line. Sets endOfTrack for FF 2F.
 bool listOneEvent(CheckRun& run, Listing& listing, bool& endOfTrack) {
-    CheckContext& ctx = run.ctx;
-    const ByteReader at = trackReader(run);
+    core::CheckContext& ctx = run.ctx;
+    const core::ByteReader at = core::trackReader(run);
     std::uint8_t first = 0;
     if (!at.peek(first))
         return false;
@@ -153,7 +156,7 @@ bool listOneEvent(CheckRun& run, Listing& listing, bool& endOfTrack) {
     if (status < 0xF0 || status == 0xF1 || status == 0xF2 || status == 0xF3) {
         const std::uint8_t kind = status & 0xF0;
         const int n = (kind == 0xC0 || kind == 0xD0 || status == 0xF1 || status == 0xF3) ? 2 : 3;
-        if (!readChannelEvent(run, n))
+        if (!core::readChannelEvent(run, n))
             return false;
         channelBytes[0] = ctx.eventStatus;
         channelBytes[1] = ctx.eventData1;
@@ -162,11 +165,11 @@ bool listOneEvent(CheckRun& run, Listing& listing, bool& endOfTrack) {
         count = static_cast<std::size_t>(n);
     } else if (status == 0xF0 || status == 0xF7 || status == 0xFF) {
         const int head = status == 0xFF ? 3 : 2;
-        if (!readRawBytes(run, head))
+        if (!core::readRawBytes(run, head))
             return false;
         const std::uint8_t b1 = status == 0xFF ? ctx.eventData2 : ctx.eventData1;
-        const auto length = readDataLength(run, b1);
-        if (!length || !skipTrackBytes(run, *length))
+        const auto length = core::readDataLength(run, b1);
+        if (!length || !core::skipTrackBytes(run, *length))
             return false;
         count = static_cast<std::size_t>(head) + *length;
         endOfTrack = status == 0xFF && ctx.eventData1 == 0x2F;
@@ -189,9 +192,9 @@ WalkResult listTrackEvents(CheckRun& run, void* user) {
             return WalkResult::Success;
         }
         std::uint8_t next = 0;
-        if (!peekTrackByte(run, next) || next != 0)
+        if (!core::peekTrackByte(run, next) || next != 0)
             return WalkResult::Success;
-        skipTrackBytes(run, 1);
+        core::skipTrackBytes(run, 1);
     }
 }
 
@@ -200,7 +203,7 @@ WalkResult listTrackEvents(CheckRun& run, void* user) {
 ListingResult listEvents(CheckRun& run, std::FILE* out) {
     Listing listing;
     listing.out = out;
-    const WalkResult walk = mergeTracks(run, listTrackEvents, &listing);
+    const WalkResult walk = core::mergeTracks(run, listTrackEvents, &listing);
     listing.flush();
     if (std::fflush(out) != 0)
         listing.writeFailed = true;
@@ -209,4 +212,4 @@ ListingResult listEvents(CheckRun& run, std::FILE* out) {
     return walk == WalkResult::DataError ? ListingResult::DataError : ListingResult::Ok;
 }
 
-}  // namespace vormel
+}  // namespace vormel::reports

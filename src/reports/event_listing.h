@@ -6,11 +6,11 @@
 
 #include "core/check_run.h"
 
-namespace vormel {
+namespace vormel::reports {
 
 enum class ListingResult { Ok, DataError, WriteError };
 
 // Walks the loaded, header-checked image of run and writes the listing to out.
-ListingResult listEvents(CheckRun& run, std::FILE* out);
+ListingResult listEvents(core::CheckRun& run, std::FILE* out);
 
-}  // namespace vormel
+}  // namespace vormel::reports

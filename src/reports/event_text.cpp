@@ -4,7 +4,13 @@
 
 #include "core/track_merge.h"
 
-namespace vormel {
+namespace vormel::reports {
+
+using core::ByteReader;
+using core::CheckContext;
+using core::CheckRun;
+using settings::bitOf;
+using settings::CheckBit;
 
 namespace {
 
@@ -63,8 +69,9 @@ bool checkBitOn(const CheckRun& run, CheckBit bit) {
 // " M:B:T" without the padding that writePositionText adds: the padding
 // counts from the start of the whole text, not from the position's own.
 std::string_view unpaddedPosition(const CheckContext& ctx, std::uint32_t measure,
-                                  std::uint32_t tickInMeasure, char (&buffer)[kPositionTextMax]) {
-    std::size_t n = writePositionText(ctx, measure, tickInMeasure, buffer);
+                                  std::uint32_t tickInMeasure,
+                                  char (&buffer)[core::kPositionTextMax]) {
+    std::size_t n = core::writePositionText(ctx, measure, tickInMeasure, buffer);
     while (n > 0 && buffer[n - 1] == ' ')
         --n;
     return std::string_view(buffer, n);
@@ -72,7 +79,7 @@ std::string_view unpaddedPosition(const CheckContext& ctx, std::uint32_t measure
 
 void appendPositionAt(EventText& text, const CheckContext& ctx, std::uint32_t measure,
                       std::uint32_t tickInMeasure) {
-    char buffer[kPositionTextMax];
+    char buffer[core::kPositionTextMax];
     text.append(unpaddedPosition(ctx, measure, tickInMeasure, buffer));
     while (text.size() < kPositionColumn)
         text.append(' ');
@@ -81,13 +88,13 @@ void appendPositionAt(EventText& text, const CheckContext& ctx, std::uint32_t me
 
 // The current position as the position slots keep it: padded to 11
 // characters, with or without the closing tab, cut to the slot.
-void storePosition(PositionSlot& slot, const CheckContext& ctx, bool withTab) {
-    char buffer[kPositionTextMax + 1];
-    std::size_t n = writePositionText(ctx, ctx.currentMeasure, ctx.measureTick, buffer);
+void storePosition(core::PositionSlot& slot, const CheckContext& ctx, bool withTab) {
+    char buffer[core::kPositionTextMax + 1];
+    std::size_t n = core::writePositionText(ctx, ctx.currentMeasure, ctx.measureTick, buffer);
     if (withTab)
         buffer[n++] = '\t';
     buffer[n] = '\0';
-    setPositionSlot(slot, buffer);
+    core::setPositionSlot(slot, buffer);
 }
 
 void startText(EventText& text, const CheckRun& run) {
@@ -131,7 +138,7 @@ void appendPosition(EventText& text, const CheckRun& run) {
 }
 
 void appendTickPosition(EventText& text, const CheckRun& run, std::uint32_t tick) {
-    const std::uint32_t perMeasure = ticksPerMeasure(run.ctx);
+    const std::uint32_t perMeasure = core::ticksPerMeasure(run.ctx);
     // With no measure length there are no bar lines: the tick stays in
     // measure 1, as the walk keeps such a song in one measure.
     if (perMeasure == 0) {
@@ -151,7 +158,7 @@ void appendRangePosition(EventText& text, const CheckRun& run, std::uint32_t tic
     if (tick >= ticksBack) {
         tick -= ticksBack;
     } else {
-        const std::uint32_t perMeasure = ticksPerMeasure(ctx);
+        const std::uint32_t perMeasure = core::ticksPerMeasure(ctx);
         const std::uint64_t needed = ticksBack - tick;  // ticks before the bar line
         if (perMeasure == 0) {
             tick = 0;  // no bar line to go back over
@@ -168,7 +175,7 @@ void appendRangePosition(EventText& text, const CheckRun& run, std::uint32_t tic
             }
         }
     }
-    char buffer[kPositionTextMax];
+    char buffer[core::kPositionTextMax];
     text.append(unpaddedPosition(ctx, measure, tick, buffer).substr(1));
     text.append('-');
     appendPosition(text, run);
@@ -308,11 +315,12 @@ void formatSysEx(EventText& text, CheckRun& run, std::uint32_t count) {
     appendCommandName(text, 5);
     appendHexByte(text, ctx.eventStatus);
 
-    ByteReader reader = trackReader(run);
+    ByteReader reader = core::trackReader(run);
     std::size_t left = std::min<std::size_t>(count, reader.remaining());
     // The further bytes of a long length field are not data; the count
     // includes them.
-    const std::size_t extra = std::min<std::size_t>(extraLengthBytes(run, ctx.eventData1), left);
+    const std::size_t extra =
+        std::min<std::size_t>(core::extraLengthBytes(run, ctx.eventData1), left);
     reader.skip(extra);
     left -= extra;
 
@@ -344,10 +352,10 @@ void formatTextMeta(EventText& text, CheckRun& run, std::uint32_t count, TextMet
     startText(text, run);
     appendCommandName(text, static_cast<int>(kind));
 
-    ByteReader reader = trackReader(run);
+    ByteReader reader = core::trackReader(run);
     // The text begins after the whole length field, whose further bytes the
     // count includes.
-    const std::uint32_t extra = extraLengthBytes(run, ctx.eventData2);
+    const std::uint32_t extra = core::extraLengthBytes(run, ctx.eventData2);
     const std::size_t skipped = std::min<std::size_t>(extra, reader.remaining());
     reader.skip(skipped);
     const std::size_t left =
@@ -363,4 +371,4 @@ void formatTextMeta(EventText& text, CheckRun& run, std::uint32_t count, TextMet
     }
 }
 
-}  // namespace vormel
+}  // namespace vormel::reports

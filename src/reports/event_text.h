@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vormel {
+namespace vormel::core {
 struct CheckRun;
-}
+}  // namespace vormel::core
 
-namespace vormel {
+namespace vormel::reports {
 
 // A text buffer with a write index. Appends past the end are cut there, the
 // text is always NUL-terminated and never holds a NUL of its own, so view()
@@ -50,12 +50,12 @@ void appendText(EventText& text, std::string_view s);
 void appendNumber(EventText& text, std::uint32_t value);
 void appendHexByte(EventText& text, std::uint8_t byte);  // "F0 "
 // " M:B:T", spaces until the text holds 11 characters, a tab.
-void appendPosition(EventText& text, const CheckRun& run);
+void appendPosition(EventText& text, const core::CheckRun& run);
 // The position text of an earlier tick, under the time signature in force.
-void appendTickPosition(EventText& text, const CheckRun& run, std::uint32_t tick);
+void appendTickPosition(EventText& text, const core::CheckRun& run, std::uint32_t tick);
 // "M:B:T-" for the tick ticksBack before the current one, then the current
 // position text: the data-traffic window.
-void appendRangePosition(EventText& text, const CheckRun& run, std::uint32_t ticksBack);
+void appendRangePosition(EventText& text, const core::CheckRun& run, std::uint32_t ticksBack);
 // The command word of index 0..33; another index appends nothing.
 void appendCommandName(EventText& text, int index);
 
@@ -65,28 +65,28 @@ void appendCommandName(EventText& text, int index);
 
 // Note on or off; a note off (8n, or velocity 0) also stores its position in
 // lastNoteOffPosition while the control-change check (bit 8) is on.
-void formatNoteEvent(EventText& text, CheckRun& run);
-void formatPolyPressure(EventText& text, CheckRun& run);
-void formatControlChange(EventText& text, CheckRun& run);
-void formatNrpnPair(EventText& text, CheckRun& run, std::uint8_t msb, std::uint8_t lsb);
+void formatNoteEvent(EventText& text, core::CheckRun& run);
+void formatPolyPressure(EventText& text, core::CheckRun& run);
+void formatControlChange(EventText& text, core::CheckRun& run);
+void formatNrpnPair(EventText& text, core::CheckRun& run, std::uint8_t msb, std::uint8_t lsb);
 // channel 0..15 gives the channel number and the bank bytes printed.
-void formatProgramChange(EventText& text, CheckRun& run, std::uint8_t channel);
-void formatChannelPressure(EventText& text, CheckRun& run);
+void formatProgramChange(EventText& text, core::CheckRun& run, std::uint8_t channel);
+void formatChannelPressure(EventText& text, core::CheckRun& run);
 // Also stores its position in lastBendPosition while the pitch-bend check
 // (bit 12) is on.
-void formatPitchBend(EventText& text, CheckRun& run);
+void formatPitchBend(EventText& text, core::CheckRun& run);
 // F1 and F3 with byteCount 2, F2 with 3.
-void formatSystemCommon(EventText& text, CheckRun& run, int byteCount);
-void formatTempo(EventText& text, CheckRun& run);
+void formatSystemCommon(EventText& text, core::CheckRun& run, int byteCount);
+void formatTempo(EventText& text, core::CheckRun& run);
 // nn dd cc bb in eventStatus..eventData3, as read by readRawBytes(4).
-void formatTimeSignature(EventText& text, CheckRun& run);
+void formatTimeSignature(EventText& text, core::CheckRun& run);
 // sf mi in eventStatus and eventData1, as read by readRawBytes(2). The caller
 // hands the finished line to the MIDI text file writer.
-void formatKeySignature(EventText& text, CheckRun& run);
+void formatKeySignature(EventText& text, core::CheckRun& run);
 // System exclusive: status in eventStatus, first length byte in eventData1,
 // the cursor on the byte after it; count as from readDataLength. Shows the
 // first ten data bytes, two dots and the last byte.
-void formatSysEx(EventText& text, CheckRun& run, std::uint32_t count);
+void formatSysEx(EventText& text, core::CheckRun& run, std::uint32_t count);
 
 enum class TextMetaKind { Copyright = 12, SongName = 13 };
 
@@ -94,6 +94,6 @@ enum class TextMetaKind { Copyright = 12, SongName = 13 };
 // cursor on the byte after it; count as from readDataLength. A song name is
 // also kept, cut to 99 characters, in songTitle. The caller hands the
 // finished line to the MIDI text file writer.
-void formatTextMeta(EventText& text, CheckRun& run, std::uint32_t count, TextMetaKind kind);
+void formatTextMeta(EventText& text, core::CheckRun& run, std::uint32_t count, TextMetaKind kind);
 
-}  // namespace vormel
+}  // namespace vormel::reports

@@ -1,6 +1,8 @@
 #include "reports/info_file.h"
 
-namespace vormel {
+namespace vormel::reports {
+
+using core::CheckRun;
 
 void recordVoiceSnapshot(CheckRun&, int) {}
 void recordTempo(CheckRun&) {}
@@ -9,4 +11,4 @@ void writeVoiceSection(CheckRun&) {}
 void writeEffectSection(CheckRun&) {}
 void writeTempoSection(CheckRun&) {}
 
-}  // namespace vormel
+}  // namespace vormel::reports

@@ -4,18 +4,18 @@
 
 #include "core/check_run.h"
 
-namespace vormel {
+namespace vormel::reports {
 
 // After a program change of the part, when information gathering is on.
-void recordVoiceSnapshot(CheckRun& run, int part);
+void recordVoiceSnapshot(core::CheckRun& run, int part);
 
 // After every set-tempo and time-signature meta.
-void recordTempo(CheckRun& run);
+void recordTempo(core::CheckRun& run);
 
 // The four sections, in this order, after a completed walk.
-void writeSongInformation(CheckRun& run);
-void writeVoiceSection(CheckRun& run);
-void writeEffectSection(CheckRun& run);
-void writeTempoSection(CheckRun& run);
+void writeSongInformation(core::CheckRun& run);
+void writeVoiceSection(core::CheckRun& run);
+void writeEffectSection(core::CheckRun& run);
+void writeTempoSection(core::CheckRun& run);
 
-}  // namespace vormel
+}  // namespace vormel::reports

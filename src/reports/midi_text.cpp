@@ -4,16 +4,16 @@
 
 #include "core/reporting.h"
 
-namespace vormel {
+namespace vormel::reports {
 
-void writeTextLine(CheckRun& run, std::string_view text) {
+void writeTextLine(core::CheckRun& run, std::string_view text) {
     if (run.settings.outputMidiText == 0)
         return;
     // A text may carry a NUL from a song's own bytes; the line ends there.
     const std::size_t nul = text.find('\0');
     std::string line(text.substr(0, nul));
     line.append("\r\n");
-    writeOutput(run, run.files.midiText, line);
+    core::writeOutput(run, run.files.midiText, line);
 }
 
-}  // namespace vormel
+}  // namespace vormel::reports

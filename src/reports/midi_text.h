@@ -6,13 +6,13 @@
 
 #include "core/check_run.h"
 
-namespace vormel {
+namespace vormel::reports {
 
 constexpr std::string_view kMidiTextHeader = "Time\tCommand\tVal1\tVal2\tVal3";
 constexpr std::string_view kMidiTextTrackStart = "MTrk";
 constexpr std::string_view kMidiTextTrackEnd = "TrkEnd";
 
 // Writes the text and CR LF when outputMidiText is on; otherwise nothing.
-void writeTextLine(CheckRun& run, std::string_view text);
+void writeTextLine(core::CheckRun& run, std::string_view text);
 
-}  // namespace vormel
+}  // namespace vormel::reports

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace vormel {
+namespace vormel::settings {
 
 PreferenceRecord defaultPreferenceRecord(const std::string& settingsDir) {
     PreferenceRecord r;
@@ -104,4 +104,4 @@ RunSettings buildRunSettings(const PreferenceRecord& r) {
     return s;
 }
 
-}  // namespace vormel
+}  // namespace vormel::settings

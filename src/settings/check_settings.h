@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vormel {
+namespace vormel::settings {
 
 constexpr int kCheckFunctionCount = 17;
 constexpr int kChannelCount = 16;
@@ -135,4 +135,4 @@ std::string outputFolderOf(const PreferenceRecord& record);
 // preference_file.h); the command line never does.
 RunSettings buildRunSettings(const PreferenceRecord& record);
 
-}  // namespace vormel
+}  // namespace vormel::settings

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-namespace vormel {
+namespace vormel::settings {
 
 namespace {
 
@@ -150,4 +150,4 @@ bool isRegularFile(const std::string& path) {
 
 }  // namespace
 
-}  // namespace vormel
+}  // namespace vormel::settings

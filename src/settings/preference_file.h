@@ -7,7 +7,7 @@
 
 #include "settings/check_settings.h"
 
-namespace vormel {
+namespace vormel::settings {
 
 inline constexpr const char* kDefaultPreferenceName = "vormeldef.set";
 
@@ -45,4 +45,4 @@ std::optional<RunSettings> loadPreferenceFile(PreferenceRecord& record, const st
 // Save: writes the record to the chosen file; the run settings stay as they are.
 bool savePreferenceFile(const PreferenceRecord& record, const std::string& path);
 
-}  // namespace vormel
+}  // namespace vormel::settings

@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace vormel {
+namespace vormel::settings {
 
 namespace {
 
@@ -186,4 +186,4 @@ std::optional<std::string> setOutputFolderField(PreferenceRecord& record, std::s
 
 }  // namespace
 
-}  // namespace vormel
+}  // namespace vormel::settings

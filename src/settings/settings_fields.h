@@ -9,7 +9,7 @@
 
 #include "settings/check_settings.h"
 
-namespace vormel {
+namespace vormel::settings {
 
 // The field names in stored order.
 std::span<const std::string_view> preferenceFieldNames();
@@ -19,4 +19,4 @@ std::span<const std::string_view> preferenceFieldNames();
 std::optional<std::string> setPreferenceField(PreferenceRecord& record,
                                               std::string_view assignment);
 
-}  // namespace vormel
+}  // namespace vormel::settings

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace vormel {
+namespace vormel::settings {
 
 namespace {
 
@@ -120,4 +120,4 @@ std::string_view onOff(int value) {
 
 }  // namespace
 
-}  // namespace vormel
+}  // namespace vormel::settings

@@ -6,9 +6,9 @@
 
 #include "settings/check_settings.h"
 
-namespace vormel {
+namespace vormel::settings {
 
 // The whole block, every line ending in CR LF.
 std::string writeSettingsSummary(const RunSettings& run);
 
-}  // namespace vormel
+}  // namespace vormel::settings

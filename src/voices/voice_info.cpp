@@ -10,7 +10,9 @@
 
 #include "core/messages.h"
 
-namespace vormel {
+namespace vormel::voices {
+
+using core::RunObserver;
 
 namespace {
 
@@ -182,7 +184,7 @@ bool loadVoiceInfo(VoiceTables& tables, const std::string& path, RunObserver& ob
     if (std::filesystem::is_regular_file(path, ec))
         file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        showMessageBox(observer, kMessageCantOpen, path);
+        core::showMessageBox(observer, kMessageCantOpen, path);
         return false;
     }
     // A new file replaces the old one whole: counts and names left from an
@@ -244,10 +246,10 @@ std::optional<std::string> findFirstVoiceInfoFile(const std::string& dir) {
 bool loadStartupVoiceInfo(VoiceTables& tables, const std::string& dir, RunObserver& observer) {
     const std::optional<std::string> path = findFirstVoiceInfoFile(dir);
     if (!path) {
-        showMessageBox(observer, kMessageSetVoiceInfo, "");
+        core::showMessageBox(observer, kMessageSetVoiceInfo, "");
         return false;
     }
     return loadVoiceInfo(tables, *path, observer);
 }
 
-}  // namespace vormel
+}  // namespace vormel::voices

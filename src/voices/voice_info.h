@@ -11,7 +11,7 @@
 
 #include "core/run_observer.h"
 
-namespace vormel {
+namespace vormel::voices {
 
 constexpr int kVoiceNameLength = 14;  // characters kept of a voice name
 constexpr int kNamePoolSize = 1200;
@@ -65,7 +65,7 @@ int mainBankSlot(int msb);
 // opened shows message 50 with the path, leaves the tables as they were and
 // gives false. Otherwise the tables are emptied first, so that they hold
 // exactly this file's voices, and the answer is true.
-bool loadVoiceInfo(VoiceTables& tables, const std::string& path, RunObserver& observer);
+bool loadVoiceInfo(VoiceTables& tables, const std::string& path, core::RunObserver& observer);
 
 // Program counted from 1. 0 means the voice is not in the tables; so does any
 // number outside 0-255.
@@ -81,6 +81,6 @@ std::optional<std::string> findFirstVoiceInfoFile(const std::string& dir);
 
 // Start-up: loads the first voice information file of dir; without one shows
 // message 62 and leaves the tables as they are. True when a file was loaded.
-bool loadStartupVoiceInfo(VoiceTables& tables, const std::string& dir, RunObserver& observer);
+bool loadStartupVoiceInfo(VoiceTables& tables, const std::string& dir, core::RunObserver& observer);
 
-}  // namespace vormel
+}  // namespace vormel::voices

@@ -5,6 +5,10 @@
 #include "adjust/smf_file.h"
 #include "support/adjust_song_builder.h"
 
+using namespace vormel::adjust;
+using namespace vormel::core;
+using namespace vormel::settings;
+
 namespace vormel {
 namespace {
 

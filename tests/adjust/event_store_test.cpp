@@ -4,6 +4,8 @@
 
 #include "adjust/smf_file.h"
 
+using namespace vormel::adjust;
+
 namespace vormel {
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include "support/adjust_song_builder.h"
 
+using namespace vormel::adjust;
+
 namespace vormel {
 namespace {
 

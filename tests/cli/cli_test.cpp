@@ -13,6 +13,9 @@
 #include "settings/preference_file.h"
 #include "support/run_helpers.h"
 
+using namespace vormel::core;
+using namespace vormel::settings;
+
 namespace vormel {
 namespace {
 

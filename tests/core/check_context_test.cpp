@@ -7,6 +7,9 @@
 
 #include "core/check_run.h"
 
+using namespace vormel::core;
+using namespace vormel::settings;
+
 namespace vormel {
 namespace {
 

@@ -9,6 +9,9 @@
 #include "settings/settings_summary.h"
 #include "support/run_helpers.h"
 
+using namespace vormel::core;
+using namespace vormel::settings;
+
 namespace vormel {
 namespace {
 

@@ -10,6 +10,10 @@
 
 #include "support/smf_builder.h"
 
+using namespace vormel::core;
+using namespace vormel::reports;
+using namespace vormel::settings;
+
 namespace vormel {
 namespace {
 

@@ -7,6 +7,9 @@
 
 #include "support/run_helpers.h"
 
+using namespace vormel::core;
+using namespace vormel::settings;
+
 namespace vormel {
 namespace {
 

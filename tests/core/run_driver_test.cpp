@@ -11,6 +11,10 @@
 #include "settings/settings_summary.h"
 #include "support/run_helpers.h"
 
+using namespace vormel::core;
+using namespace vormel::reports;
+using namespace vormel::settings;
+
 namespace vormel {
 namespace {
 

@@ -8,6 +8,8 @@
 
 #include "support/smf_builder.h"
 
+using namespace vormel::core;
+
 namespace vormel {
 namespace {
 

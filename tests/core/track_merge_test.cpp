@@ -11,6 +11,9 @@
 #include "core/dispatcher.h"
 #include "support/smf_builder.h"
 
+using namespace vormel::core;
+using namespace vormel::settings;
+
 namespace vormel {
 namespace {
 

@@ -8,6 +8,10 @@
 
 #include "core/track_merge.h"
 
+using namespace vormel::core;
+using namespace vormel::reports;
+using namespace vormel::settings;
+
 namespace vormel {
 namespace {
 

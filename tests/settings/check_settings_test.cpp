@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace vormel::settings;
+
 namespace vormel {
 namespace {
 

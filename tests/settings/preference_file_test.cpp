@@ -9,6 +9,8 @@
 #include <iterator>
 #include <vector>
 
+using namespace vormel::settings;
+
 namespace vormel {
 namespace {
 

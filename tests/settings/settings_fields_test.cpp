@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 
+using namespace vormel::settings;
+
 namespace vormel {
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+using namespace vormel::settings;
+
 namespace vormel {
 namespace {
 

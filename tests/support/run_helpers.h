@@ -85,19 +85,19 @@ inline std::string crlfLines(std::initializer_list<std::string_view> lines) {
 
 // The built-in defaults (every check, no output file, the display on) with
 // the given output folder.
-inline RunSettings defaultSettings(const std::string& outputFolder = "") {
-    return buildRunSettings(defaultPreferenceRecord(outputFolder));
+inline settings::RunSettings defaultSettings(const std::string& outputFolder = "") {
+    return settings::buildRunSettings(settings::defaultPreferenceRecord(outputFolder));
 }
 
 struct SongRun {
-    RunOutcome outcome;
+    core::RunOutcome outcome;
     std::vector<std::string> lines;  // display lines, each with its CR LF
     std::vector<std::string> boxes;  // "TITLE: TEXT"
     std::string midiTextPath, errorReportPath, infoPath;
     // The finished run, for its context and results; it refers to the two before it.
-    std::unique_ptr<RunSettings> settings;
-    std::unique_ptr<MemoryObserver> observer;
-    std::unique_ptr<CheckRun> run;
+    std::unique_ptr<settings::RunSettings> settings;
+    std::unique_ptr<core::MemoryObserver> observer;
+    std::unique_ptr<core::CheckRun> run;
 
     std::optional<std::string> midiText() const { return readFile(midiTextPath); }
     std::optional<std::string> errorReport() const { return readFile(errorReportPath); }
@@ -106,18 +106,18 @@ struct SongRun {
 
 // Writes song as dir/name and checks it with settings, whose output folder
 // becomes dir. The observer answers Abort after abortAfter polls (-1 never).
-inline SongRun runSong(const Bytes& song, const RunSettings& settings, const TempDir& dir,
+inline SongRun runSong(const Bytes& song, const settings::RunSettings& settings, const TempDir& dir,
                        const std::string& name = "SONG.MID", int abortAfter = -1,
-                       const AdjustEntry& adjust = {}) {
+                       const core::AdjustEntry& adjust = {}) {
     const std::string path = dir.file(name);
     writeFile(path, std::string_view(reinterpret_cast<const char*>(song.data()), song.size()));
     SongRun result;
-    result.settings = std::make_unique<RunSettings>(settings);
+    result.settings = std::make_unique<settings::RunSettings>(settings);
     result.settings->outputFolder = dir.folder();
-    result.observer = std::make_unique<MemoryObserver>();
+    result.observer = std::make_unique<core::MemoryObserver>();
     result.observer->abortAfter = abortAfter;
-    result.run = makeCheckRun(*result.settings, *result.observer);
-    result.outcome = openSong(*result.run, path, adjust);
+    result.run = core::makeCheckRun(*result.settings, *result.observer);
+    result.outcome = core::openSong(*result.run, path, adjust);
     result.lines = result.observer->lines;
     result.boxes = result.observer->boxes;
     result.midiTextPath = result.run->files.midiTextPath;
@@ -128,12 +128,12 @@ inline SongRun runSong(const Bytes& song, const RunSettings& settings, const Tem
 
 // Loads song into run's image and places the track cursors as the walk
 // would before its first event; false when the song is refused.
-inline bool prepareWalk(CheckRun& run, const Bytes& song) {
+inline bool prepareWalk(core::CheckRun& run, const Bytes& song) {
     run.image.bytes = song;
-    if (parseHeader(run.image, run.ctx, run.results) != HeaderStatus::Valid)
+    if (core::parseHeader(run.image, run.ctx, run.results) != core::HeaderStatus::Valid)
         return false;
-    resetCheckContext(run.ctx, run.noteOff, run.nrpn, run.results, run.settings);
-    return locateTracks(run) == WalkResult::Success;
+    core::resetCheckContext(run.ctx, run.noteOff, run.nrpn, run.results, run.settings);
+    return core::locateTracks(run) == core::WalkResult::Success;
 }
 
 }  // namespace vormel::test

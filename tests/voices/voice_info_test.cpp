@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+using namespace vormel::core;
+using namespace vormel::voices;
+
 namespace vormel {
 namespace {
 
