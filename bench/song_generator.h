@@ -7,6 +7,14 @@
 #include <cstdint>
 #include <vector>
 
+// GCC 12 sees the generator's first insert into its freshly reserved vector as an overflow
+// (a false positive of its inlined memcpy bounds); the warnings are silenced here only.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
+
 namespace vormel::bench {
 
 namespace detail {
@@ -205,3 +213,7 @@ inline std::vector<std::uint8_t> generateLargeSong(std::size_t eventCount, unsig
 }
 
 }  // namespace vormel::bench
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif

@@ -21,17 +21,7 @@
 #include "core/smf_image.h"
 #include "core/track_merge.h"
 #include "settings/check_settings.h"
-// GCC 12 sees the generator's first insert into its freshly reserved vector as an overflow
-// (a false positive of its inlined memcpy bounds); nothing else in the header is affected.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#endif
 #include "song_generator.h"
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 

@@ -8,46 +8,13 @@
 #include <cstring>
 #include <functional>
 
+#include "core/decimal_digits.h"
+
 namespace vormel::core {
 
 using settings::RunSettings;
 
 namespace {
-
-// "00" to "99": the walk writes numbers at every tick, two digits at a time.
-struct DigitPairs {
-    char pair[100][2];
-    constexpr DigitPairs() : pair() {
-        for (int i = 0; i < 100; ++i) {
-            pair[i][0] = static_cast<char>('0' + i / 10);
-            pair[i][1] = static_cast<char>('0' + i % 10);
-        }
-    }
-};
-constexpr DigitPairs kDigitPairs;
-
-// Appends the decimal digits of v: counted first, then written from the last.
-char* appendDigits(char* p, std::uint32_t v) {
-    int n = 1;
-    for (std::uint32_t bound = 10; n < 10 && v >= bound; bound *= 10)
-        ++n;
-    char* const end = p + n;
-    char* q = end;
-    while (v >= 100) {
-        const std::uint32_t r = v % 100;
-        v /= 100;
-        q -= 2;
-        q[0] = kDigitPairs.pair[r][0];
-        q[1] = kDigitPairs.pair[r][1];
-    }
-    if (v >= 10) {
-        q[-2] = kDigitPairs.pair[v][0];
-        q[-1] = kDigitPairs.pair[v][1];
-    } else {
-        q[-1] = static_cast<char>('0' + v);
-    }
-    return end;
-}
 
 // The lengths of a beat and of a measure under the current time signature.
 // The walk needs them at every tick, but they change only with a time
@@ -184,11 +151,11 @@ std::size_t writePosition(std::uint16_t perBeat, std::uint32_t measure, std::uin
     const std::uint32_t tick = perBeat == 0 ? tickInMeasure : tickInMeasure % perBeat;
     char* p = out;
     *p++ = ' ';
-    p = appendDigits(p, measure);
+    p = writeDecimal(p, measure);
     *p++ = ':';
-    p = appendDigits(p, beat);
+    p = writeDecimal(p, beat);
     *p++ = ':';
-    p = appendDigits(p, tick);
+    p = writeDecimal(p, tick);
     while (p - out < 11)
         *p++ = ' ';
     return static_cast<std::size_t>(p - out);

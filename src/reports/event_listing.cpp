@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/decimal_digits.h"
 #include "core/track_merge.h"
 
 namespace vormel::reports {
@@ -12,6 +13,8 @@ using core::CheckRun;
 using core::WalkResult;
 
 namespace {
+
+using core::writeDecimal;
 
 // Lines are gathered in one buffer and written in blocks of about this size.
 constexpr std::size_t kBufferSize = 1 << 20;
@@ -44,41 +47,6 @@ struct Listing {
         return buffer.get() + used;
     }
 };
-
-// "00" to "99": a listing line has two numbers, two digits at a time.
-struct DigitPairs {
-    char pair[100][2];
-    constexpr DigitPairs() : pair() {
-        for (int i = 0; i < 100; ++i) {
-            pair[i][0] = static_cast<char>('0' + i / 10);
-            pair[i][1] = static_cast<char>('0' + i % 10);
-        }
-    }
-};
-constexpr DigitPairs kDigitPairs;
-
-// Appends the decimal digits of v: counted first, then written from the last.
-char* writeDecimal(char* p, std::uint32_t v) {
-    int n = 1;
-    for (std::uint32_t bound = 10; n < 10 && v >= bound; bound *= 10)
-        ++n;
-    char* const end = p + n;
-    char* q = end;
-    while (v >= 100) {
-        const std::uint32_t r = v % 100;
-        v /= 100;
-        q -= 2;
-        q[0] = kDigitPairs.pair[r][0];
-        q[1] = kDigitPairs.pair[r][1];
-    }
-    if (v >= 10) {
-        q[-2] = kDigitPairs.pair[v][0];
-        q[-1] = kDigitPairs.pair[v][1];
-    } else {
-        q[-1] = static_cast<char>('0' + v);
-    }
-    return end;
-}
 
 // The two hex digits of every byte value, so that a byte takes one table read.
 struct HexPairs {

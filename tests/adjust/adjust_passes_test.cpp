@@ -23,14 +23,14 @@ using Switch = std::int16_t RunSettings::*;
 
 Bytes sysEx(std::initializer_list<std::uint8_t> payload) {
     Bytes b = {0xF0};
-    test::appendVarLenBytes(b, static_cast<std::uint32_t>(payload.size()));
+    test::appendVarLen(b, static_cast<std::uint32_t>(payload.size()));
     b.insert(b.end(), payload);
     return b;
 }
 
 // Runs one pass through runAdjust on a song file; the bytes written, if any.
 std::optional<Bytes> adjusted(Switch pass, const Bytes& song) {
-    test::ScratchFolder dir;
+    test::TempDir dir;
     const std::string input = dir.file("TEST.MID");
     test::writeFileBytes(input, song);
     RunSettings run;

@@ -64,7 +64,7 @@ Bytes repairedSong() {
 }
 
 TEST(AdjustRun, RepairsEveryFaultAndKeepsTheSongsLayout) {
-    test::ScratchFolder dir;
+    test::TempDir dir;
     const std::string input = dir.file("DEMO.MID");
     test::writeFileBytes(input, faultySong());
     TitleObserver observer;
@@ -85,7 +85,7 @@ TEST(AdjustRun, RepairsEveryFaultAndKeepsTheSongsLayout) {
 }
 
 TEST(AdjustRun, ShowsTheTitlesOfTheChosenPassesOnly) {
-    test::ScratchFolder dir;
+    test::TempDir dir;
     const std::string input = dir.file("DEMO.MID");
     test::writeFileBytes(input, faultySong());
     RunSettings run;
@@ -98,7 +98,7 @@ TEST(AdjustRun, ShowsTheTitlesOfTheChosenPassesOnly) {
 }
 
 TEST(AdjustRun, WritesNothingWhenNoPassIsChosenOrNothingChanges) {
-    test::ScratchFolder dir;
+    test::TempDir dir;
     const std::string input = dir.file("CLEAN.MID");
     test::writeFileBytes(input, repairedSong());
 
@@ -119,7 +119,7 @@ TEST(AdjustRun, WritesNothingWhenNoPassIsChosenOrNothingChanges) {
 }
 
 TEST(AdjustRun, ReportsASongItCannotAdjust) {
-    test::ScratchFolder dir;
+    test::TempDir dir;
     const std::string input = dir.file("BAD.MID");
     test::writeFileBytes(input, test::format0(TrackData().ev(0, {0xF4}).end()));
     MemoryObserver observer;
@@ -137,7 +137,7 @@ TEST(AdjustRun, ReportsASongItCannotAdjust) {
 // The one name the rule maps onto itself, and a link planted where the copy
 // goes: either way writing would replace the input.
 TEST(AdjustRun, RefusesToWriteOverItsInput) {
-    test::ScratchFolder dir;
+    test::TempDir dir;
     const std::string selfNamed = dir.file("$$$$$$$$.MID");
     test::writeFileBytes(selfNamed, faultySong());
     MemoryObserver observer;
@@ -158,7 +158,7 @@ TEST(AdjustRun, RefusesToWriteOverItsInput) {
 }
 
 TEST(AdjustRun, AFailedWriteLeavesTheEarlierCopyWhole) {
-    test::ScratchFolder dir;
+    test::TempDir dir;
     const std::string input = dir.file("SONG.MID");
     test::writeFileBytes(input, faultySong());
     const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};

@@ -92,7 +92,7 @@ TEST(SmfReader, ASongThatCannotBeOpenedFailsQuietly) {
     SmfSong song;
     EXPECT_EQ(readSong("/nonexistent/folder/SONG.MID", song), ReadResult::OpenFailed);
     EXPECT_EQ(readSong("/dev/zero", song), ReadResult::OpenFailed);  // would never end
-    test::ScratchFolder dir;
+    test::TempDir dir;
     EXPECT_EQ(readSong(dir.folder(), song), ReadResult::OpenFailed);
 }
 
@@ -205,7 +205,7 @@ TEST(SmfWriter, GivesATrackWithoutEndOfTrackAnEndAndKeepsItsLastEvent) {
 }
 
 TEST(SmfWriter, AFailedWriteLeavesTheEarlierFileAndNoTemporaryFile) {
-    test::ScratchFolder dir;
+    test::TempDir dir;
     const std::string path = dir.file("SONG$.MID");
     const Bytes earlier = {'o', 'l', 'd'};
     test::writeFileBytes(path, earlier);
@@ -222,7 +222,7 @@ TEST(SmfWriter, AFailedWriteLeavesTheEarlierFileAndNoTemporaryFile) {
 }
 
 TEST(SmfWriter, NeverOpensAnExistingTemporaryName) {
-    test::ScratchFolder dir;
+    test::TempDir dir;
     const std::string path = dir.file("A$.MID");
     test::writeFileBytes(path + ".tmp0", {'k', 'e', 'e', 'p'});
     EXPECT_TRUE(writeFileReplacing(path, Bytes{9}));

@@ -1,6 +1,6 @@
 // Song files for the adjust tests, spelled byte by byte: each event is given
 // with its delta as it is written, so a case can show running status, long
-// deltas or a broken chunk exactly. Also a scratch folder for file tests.
+// deltas or a broken chunk exactly. File tests use TempDir of run_helpers.h.
 #pragma once
 
 #include <signal.h>
@@ -16,31 +16,21 @@
 #include <string>
 #include <vector>
 
+#include "support/run_helpers.h"
+#include "support/smf_builder.h"
+
 namespace vormel::test {
-
-using Bytes = std::vector<std::uint8_t>;
-
-inline void appendVarLenBytes(Bytes& out, std::uint32_t value) {
-    std::uint8_t groups[5];
-    int n = 0;
-    do {
-        groups[n++] = static_cast<std::uint8_t>(value & 0x7F);
-        value >>= 7;
-    } while (value);
-    while (n-- > 0)
-        out.push_back(static_cast<std::uint8_t>(groups[n] | (n ? 0x80 : 0)));
-}
 
 class TrackData {
 public:
     // delta in its shortest form, then the event bytes as given.
     TrackData& ev(std::uint32_t delta, std::initializer_list<std::uint8_t> event) {
-        appendVarLenBytes(bytes, delta);
+        appendVarLen(bytes, delta);
         bytes.insert(bytes.end(), event);
         return *this;
     }
     TrackData& ev(std::uint32_t delta, const Bytes& event) {
-        appendVarLenBytes(bytes, delta);
+        appendVarLen(bytes, delta);
         bytes.insert(bytes.end(), event.begin(), event.end());
         return *this;
     }
@@ -52,11 +42,6 @@ public:
 
     Bytes bytes;
 };
-
-inline void appendBigEndian(Bytes& out, std::uint32_t value, int count) {
-    for (int i = count - 1; i >= 0; --i)
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
 
 inline Bytes header(std::uint16_t format, std::uint16_t trackCount, std::uint16_t division) {
     Bytes out = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
@@ -93,38 +78,6 @@ inline Bytes concat(Bytes a, const Bytes& b) {
 }
 
 // A fresh folder under the system's temporary folder, removed afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vormel-adjust-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    // The folder with its closing '/'.
-    std::string folder() const { return path_ + "/"; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& entry : std::filesystem::directory_iterator(path_))
-            out.push_back(entry.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-private:
-    std::string path_;
-};
-
 inline void writeFileBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
