@@ -151,13 +151,16 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
                  "preference file, no default voice info file");
     app.add_option("--config-dir", configDir,
                    "settings directory (default $XDG_CONFIG_HOME/vormel, else ~/.config/vormel): "
-                   "holds vormeldef.set and *.vif");
+                   "holds vormeldef.set and *.vif")
+        ->type_name("DIR");
     app.add_option("-s,--settings", settingsFile,
-                   "read this preference file over the record, after the default one");
-    app.add_option(
-        "--voices", voicesFile,
-        "load this voice info file instead of the first *.vif of the settings directory");
-    app.add_option("-o,--output-dir", outputDir, "output folder; default: the current directory");
+                   "read this preference file over the record, after the default one")
+        ->type_name("FILE");
+    app.add_option("--voices", voicesFile,
+                   "load this voice info file instead of the first *.vif of the settings directory")
+        ->type_name("FILE");
+    app.add_option("-o,--output-dir", outputDir, "output folder; default: the current directory")
+        ->type_name("DIR");
     auto* text = app.add_flag("--text")->description("same as --set outputMidiText=1");
     auto* errors = app.add_flag("--errors")->description("same as --set outputErrorFile=1");
     auto* info = app.add_flag("--info")->description("same as --set outputInfoFile=1");
@@ -171,14 +174,16 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         app.add_option("--adjust", adjustList,
                        "adjust passes, comma-separated: multiple-notes, control-note-on, "
                        "control-same-tick, sysex-device, master-volume, "
-                       "end-of-exclusive, or all");
+                       "end-of-exclusive, or all")
+            ->type_name("LIST");
     auto* adjustOnly = app.add_flag("--adjust-only")
                            ->description(
                                "run no check, only the adjust passes "
                                "(same as --set eventMode=0)");
     app.add_option("--events", eventsFile,
-                   "print every event of the merged walk: tick, track, bytes in hex");
-    app.add_option("FILE", files, "songs to check, one check run each");
+                   "print every event of the merged walk: tick, track, bytes in hex")
+        ->type_name("FILE");
+    app.add_option("FILE", files, "songs to check, one check run each")->type_name("");
 
     try {
         app.parse(argc, argv);
