@@ -292,7 +292,7 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
                 code = outcome.errorFound ? kExitFindings : kExitClean;
                 break;
         }
-        if (outcome.writeFailed)
+        if (outcome.writeFailed || outcome.infoFileFailed)
             code = kExitUsage;
         exitCode = std::max(exitCode, code);
     }

@@ -178,8 +178,11 @@ RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust) {
     if (created && s.outputErrorFile != 0)
         created = createOutputFile(run, files.errorReport, files.errorReportPath);
     if (created) {
-        if (s.outputInfoFile != 0)
+        if (s.outputInfoFile != 0) {
             openInfoFile(run);
+            // The run goes on without it, but the caller must learn of it.
+            outcome.infoFileFailed = !run.infoFileOpen;
+        }
         if (!runCheck(run, adjust))
             outcome.status = RunStatus::DataError;
         if (run.infoFileOpen)

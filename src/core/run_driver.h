@@ -27,6 +27,7 @@ struct RunOutcome {
     bool errorFound = false;  // a finding counted as an error
     bool aborted = false;
     bool writeFailed = false;  // an output write or close failed ("Disk Full!")
+    bool infoFileFailed = false;  // the information file could not be created ("Disk error!")
     std::string refusedPath;   // the output that would have been the input
 };
 

@@ -177,6 +177,7 @@ TEST(RunDriver, OutputThatCannotBeCreated) {
         EXPECT_EQ(result.boxes, std::vector<std::string>{"Error: Disk error!"});
         EXPECT_EQ(dir.names(), c.files);
         const bool ran = c.status == RunStatus::Checked;
+        EXPECT_EQ(result.outcome.infoFileFailed, ran);
         EXPECT_EQ(result.lines.size(), ran ? 1u : 0u);
         // A MIDI text file created before the failure is left empty.
         if (c.blocked == std::string("SONG.ERR")) {
