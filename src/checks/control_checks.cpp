@@ -6,20 +6,7 @@ namespace vormel::checks {
 
 using core::CheckRun;
 using reports::EventText;
-using settings::bitOf;
 using settings::CheckBit;
-
-namespace {
-
-bool selected(const CheckRun& run) {
-    return run.ctx.inMeasureRange != 0 && run.ctx.inChannelSelection != 0;
-}
-
-bool bitOn(const CheckRun& run, CheckBit bit) {
-    return (run.ctx.runCheckMask & bitOf(bit)) != 0;
-}
-
-}  // namespace
 
 void checkControlChange(CheckRun& run, EventText& text) {
     core::CheckContext& ctx = run.ctx;
@@ -30,33 +17,33 @@ void checkControlChange(CheckRun& run, EventText& text) {
         ctx.bankMsb[channel] = ctx.eventData2;
     if (ctx.eventData1 == 32)
         ctx.bankLsb[channel] = ctx.eventData2;
-    if (!selected(run))
+    if (!core::eventSelected(run))
         return;
     reports::formatControlChange(text, run);
     reports::writeTextLine(run, text.view());
 }
 
 void checkPitchBend(CheckRun& run, EventText& text) {
-    if (!selected(run))
+    if (!core::eventSelected(run))
         return;
     reports::formatPitchBend(text, run);
-    if (!bitOn(run, CheckBit::PitchBend))
+    if (!core::checkOn(run, CheckBit::PitchBend))
         reports::writeTextLine(run, text.view());
 }
 
 void checkPolyPressure(CheckRun& run, EventText& text) {
-    if (!selected(run))
+    if (!core::eventSelected(run))
         return;
     reports::formatPolyPressure(text, run);
-    if (!bitOn(run, CheckBit::PressureData))
+    if (!core::checkOn(run, CheckBit::PressureData))
         reports::writeTextLine(run, text.view());
 }
 
 void checkChannelPressure(CheckRun& run, EventText& text) {
-    if (!selected(run))
+    if (!core::eventSelected(run))
         return;
     reports::formatChannelPressure(text, run);
-    if (!bitOn(run, CheckBit::PressureData))
+    if (!core::checkOn(run, CheckBit::PressureData))
         reports::writeTextLine(run, text.view());
 }
 

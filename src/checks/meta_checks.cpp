@@ -8,16 +8,7 @@ namespace vormel::checks {
 using core::CheckContext;
 using core::CheckRun;
 using reports::EventText;
-using settings::bitOf;
 using settings::CheckBit;
-
-namespace {
-
-bool bitOn(const CheckRun& run, CheckBit bit) {
-    return (run.ctx.runCheckMask & bitOf(bit)) != 0;
-}
-
-}  // namespace
 
 void countTraffic(CheckRun&) {}
 
@@ -27,8 +18,8 @@ void checkTempo(CheckRun& run, EventText& text, const std::uint8_t data[3]) {
     CheckContext& ctx = run.ctx;
     core::setTempo(ctx, static_cast<std::uint32_t>(data[0]) << 16 |
                             static_cast<std::uint32_t>(data[1]) << 8 | data[2]);
-    const bool listed =
-        (bitOn(run, CheckBit::RqInitialization) && !ctx.firstNoteSeen) || ctx.inMeasureRange;
+    const bool listed = (core::checkOn(run, CheckBit::RqInitialization) && !ctx.firstNoteSeen) ||
+                        ctx.inMeasureRange;
     if (!listed)
         return;
     if (ctx.tempoBpm < run.settings.tempoLow || ctx.tempoBpm > run.settings.tempoHigh)
@@ -40,7 +31,7 @@ void checkTempo(CheckRun& run, EventText& text, const std::uint8_t data[3]) {
 void applyTimeSignature(CheckRun& run, EventText& text) {
     CheckContext& ctx = run.ctx;
     core::setTimeSignature(ctx, ctx.eventStatus, ctx.eventData1, ctx.eventData2, ctx.eventData3);
-    if (!bitOn(run, CheckBit::RqInitialization) && !ctx.inMeasureRange)
+    if (!core::checkOn(run, CheckBit::RqInitialization) && !ctx.inMeasureRange)
         return;
     reports::formatTimeSignature(text, run);
     reports::writeTextLine(run, text.view());

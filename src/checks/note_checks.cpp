@@ -7,16 +7,8 @@ namespace vormel::checks {
 using core::CheckRun;
 using reports::EventText;
 
-namespace {
-
-bool selected(const CheckRun& run) {
-    return run.ctx.inMeasureRange != 0 && run.ctx.inChannelSelection != 0;
-}
-
-}  // namespace
-
 void checkNoteOn(CheckRun& run, EventText& text) {
-    if (selected(run))
+    if (core::eventSelected(run))
         reports::writeTextLine(run, text.view());
 }
 
@@ -27,7 +19,7 @@ void checkNoteOff(CheckRun& run, EventText& text) {
     // 9n event, or the note-off velocity 64.
     const bool plain =
         (ctx.eventStatus & 0xF0) == 0x90 ? ctx.eventData2 == 0 : ctx.eventData2 == 64;
-    if (selected(run) && plain)
+    if (core::eventSelected(run) && plain)
         reports::writeTextLine(run, text.view());
 }
 

@@ -9,7 +9,7 @@ using reports::EventText;
 
 void checkProgramChange(CheckRun& run, EventText& text) {
     const core::CheckContext& ctx = run.ctx;
-    if (ctx.inMeasureRange == 0 || ctx.inChannelSelection == 0)
+    if (!core::eventSelected(run))
         return;
     reports::formatProgramChange(text, run, ctx.eventStatus & 0x0F);
     reports::writeTextLine(run, text.view());

@@ -10,10 +10,8 @@
 
 namespace vormel::checks {
 
-using core::ByteReader;
 using core::CheckRun;
 using reports::EventText;
-using settings::bitOf;
 using settings::CheckBit;
 
 namespace {
@@ -23,26 +21,9 @@ constexpr std::array<std::uint8_t, 8> kRqSystemOn = {0x43, 0x10, 0x4C, 0x00,
                                                      0x00, 0x7E, 0x00, 0xF7};
 constexpr std::array<std::uint8_t, 4> kMasterVolumeHead = {0x7F, 0x7F, 0x04, 0x01};
 
-// The body starts after the whole length field; the cursor stands on the
-// byte after the first length byte.
-ByteReader bodyReader(const CheckRun& run) {
-    ByteReader reader = core::trackReader(run);
-    reader.skip(core::extraLengthBytes(run, run.ctx.eventData1));
-    return reader;
-}
-
+// The body starts after the whole length field.
 bool bodyStartsWith(const CheckRun& run, std::span<const std::uint8_t> pattern) {
-    const ByteReader body = bodyReader(run);
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        std::uint8_t b = 0;
-        if (!body.peekAt(i, b) || b != pattern[i])
-            return false;
-    }
-    return true;
-}
-
-bool bitOn(const CheckRun& run, CheckBit bit) {
-    return (run.ctx.runCheckMask & bitOf(bit)) != 0;
+    return core::eventDataReader(run, run.ctx.eventData1).startsWith(pattern);
 }
 
 }  // namespace
@@ -59,7 +40,7 @@ bool isMasterVolume(CheckRun& run, EventText& text, std::uint32_t length) {
     if (length < 7 || !bodyStartsWith(run, kMasterVolumeHead))
         return false;
     std::uint8_t end = 0;
-    if (bodyReader(run).peekAt(6, end) && end == 0xF7)
+    if (core::eventDataReader(run, run.ctx.eventData1).peekAt(6, end) && end == 0xF7)
         return true;
     text.clear();
     reports::appendPosition(text, run);
@@ -70,7 +51,7 @@ bool isMasterVolume(CheckRun& run, EventText& text, std::uint32_t length) {
 
 void checkSystemExclusive(CheckRun& run, EventText& text, std::uint32_t length) {
     core::CheckContext& ctx = run.ctx;
-    const bool initBit = bitOn(run, CheckBit::RqInitialization);
+    const bool initBit = core::checkOn(run, CheckBit::RqInitialization);
     if (!ctx.firstNoteSeen && isGmSystemOn(run)) {
         ctx.metaSeen |= 1;
         ctx.gmOnTick = ctx.currentTick;

@@ -22,13 +22,8 @@ bool checkSequencerSpecific(CheckRun& run, EventText& text, std::uint32_t length
     const std::uint32_t extra = core::extraLengthBytes(run, ctx.eventData2);
     if (length < extra + kUjVersionId.size())
         return false;
-    core::ByteReader data = core::trackReader(run);
-    data.skip(extra);
-    for (std::size_t i = 0; i < kUjVersionId.size(); ++i) {
-        std::uint8_t b = 0;
-        if (!data.peekAt(i, b) || b != kUjVersionId[i])
-            return false;
-    }
+    if (!core::eventDataReader(run, ctx.eventData2).startsWith(kUjVersionId))
+        return false;
     ctx.sequencerSpecificTick = ctx.currentTick;
     text.clear();
     reports::appendPosition(text, run);

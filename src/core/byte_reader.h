@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 namespace vormel::core {
 
@@ -30,6 +31,11 @@ public:
             return false;
         out = pos_[ahead];
         return true;
+    }
+    // Whether the bytes ahead begin with pattern; a view that ends first does not match.
+    bool startsWith(std::span<const std::uint8_t> pattern) const {
+        return pattern.size() <= remaining() &&
+               std::memcmp(pos_, pattern.data(), pattern.size()) == 0;
     }
     bool readByte(std::uint8_t& out) {
         if (pos_ == end_)

@@ -226,6 +226,12 @@ struct Results {
 std::uint16_t ticksPerBeat(const CheckContext& ctx);
 std::uint32_t ticksPerMeasure(const CheckContext& ctx);
 
+// Only the initiation-block or UJ checks are in force: they concern nothing
+// after the first note, so the walk ends there.
+inline bool initBlockChecksOnly(std::uint32_t runCheckMask) {
+    return runCheckMask == 4 || runCheckMask == 512 || runCheckMask == 516;
+}
+
 // Resets the context and its companions for a new run; trackCount and
 // division survive. Returns nothing: the effective check mask is left in
 // ctx.runCheckMask. Clearing the write-failure flag is the caller's part

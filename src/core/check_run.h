@@ -71,6 +71,16 @@ struct CheckRun {
     reports::EventText eventText;  // the dispatcher's text buffer
 };
 
+// Whether a check function is in force for this run.
+inline bool checkOn(const CheckRun& run, settings::CheckBit bit) {
+    return (run.ctx.runCheckMask & settings::bitOf(bit)) != 0;
+}
+
+// An event is examined when it lies in the measure range and its channel is chosen.
+inline bool eventSelected(const CheckRun& run) {
+    return run.ctx.inMeasureRange != 0 && run.ctx.inChannelSelection != 0;
+}
+
 // The run's records are large; keep them off the stack.
 inline std::unique_ptr<CheckRun> makeCheckRun(const settings::RunSettings& settings,
                                               RunObserver& observer,

@@ -21,26 +21,17 @@ namespace vormel::core {
 
 using reports::EventText;
 using reports::TextMetaKind;
-using settings::bitOf;
 using settings::CheckBit;
 
 namespace {
 
 enum class Step { Next, EndOfTrack, Stop, DataError };
 
-bool bitOn(const CheckRun& run, CheckBit bit) {
-    return (run.ctx.runCheckMask & bitOf(bit)) != 0;
-}
-
 void trafficHook(CheckRun& run) {
     const CheckContext& ctx = run.ctx;
-    if ((bitOn(run, CheckBit::DataTraffic) || bitOn(run, CheckBit::InfoGathering)) &&
+    if ((checkOn(run, CheckBit::DataTraffic) || checkOn(run, CheckBit::InfoGathering)) &&
         ctx.inMeasureRange && ctx.inChannelSelection)
         checks::countTraffic(run);
-}
-
-bool initOnlyMask(std::uint32_t mask) {
-    return mask == 4 || mask == 512 || mask == 516;
 }
 
 // The first `fixed` data bytes of a meta event of `length` bytes; missing
@@ -50,9 +41,8 @@ bool initOnlyMask(std::uint32_t mask) {
 void readFixedMetaData(const CheckRun& run, std::uint32_t length, std::uint32_t fixed,
                        std::uint8_t out[4]) {
     std::memset(out, 0, 4);
-    ByteReader data = trackReader(run);
+    ByteReader data = eventDataReader(run, run.ctx.eventData2);
     const std::uint32_t extra = extraLengthBytes(run, run.ctx.eventData2);
-    data.skip(extra);
     // readDataLength has placed the whole event inside the track.
     const std::uint32_t available = std::min(length - std::min(length, extra), fixed);
     data.readBytes(out, available);
@@ -66,7 +56,7 @@ Step routeMeta(CheckRun& run, EventText& text) {
     if (!length)
         return Step::DataError;
     const std::uint32_t n = *length;
-    const bool ujOrRange = bitOn(run, CheckBit::UjMessage) || ctx.inMeasureRange;
+    const bool ujOrRange = checkOn(run, CheckBit::UjMessage) || ctx.inMeasureRange;
     std::uint8_t data[4];
 
     switch (ctx.eventData1) {
@@ -148,7 +138,7 @@ Step routeNoteOn(CheckRun& run, EventText& text) {
             reports::formatNoteEvent(text, run);
             reportMessage(run, text.view(), messageText(86), false, false);
         }
-        if (initOnlyMask(ctx.runCheckMask))
+        if (initBlockChecksOnly(ctx.runCheckMask))
             return Step::Stop;
     }
     if (ctx.inMeasureRange && sounding && ctx.inChannelSelection)
@@ -184,7 +174,7 @@ Step routeEvent(CheckRun& run, EventText& text, std::uint8_t status) {
                 return Step::DataError;
             ctx.programNumber[ctx.eventStatus & 0x0F] = ctx.eventData1;
             checks::checkProgramChange(run, text);
-            if (bitOn(run, CheckBit::InfoGathering))
+            if (checkOn(run, CheckBit::InfoGathering))
                 reports::recordVoiceSnapshot(run, ctx.eventStatus & 0x0F);
             return Step::Next;
         case 0xD0:
@@ -246,7 +236,7 @@ WalkResult dispatchTrackEvents(CheckRun& run) {
         const std::uint8_t status = (first & 0x80) ? first : ctx.runningStatus[ctx.currentTrack];
         const int channel = status & 0x0F;
         ctx.inChannelSelection = (s.trackSelectOn == 0 || (s.trackMask >> channel) & 1) ? 1 : 0;
-        if (!ctx.firstNoteSeen && bitOn(run, CheckBit::RqInitialization) && status != 0xFF)
+        if (!ctx.firstNoteSeen && checkOn(run, CheckBit::RqInitialization) && status != 0xFF)
             checks::checkInitBlockEvent(run);
         if (status >= 0xF0 && status <= 0xFE)
             run.results.lastSystemTick = static_cast<std::int32_t>(ctx.currentTick);

@@ -26,9 +26,9 @@ struct RunOutcome {
     HeaderStatus header = HeaderStatus::Valid;
     bool errorFound = false;  // a finding counted as an error
     bool aborted = false;
-    bool writeFailed = false;  // an output write or close failed ("Disk Full!")
+    bool writeFailed = false;     // an output write or close failed ("Disk Full!")
     bool infoFileFailed = false;  // the information file could not be created ("Disk error!")
-    std::string refusedPath;   // the output that would have been the input
+    std::string refusedPath;      // the output that would have been the input
 };
 
 // The adjust passes of a finished check; the run driver calls it with the

@@ -107,6 +107,15 @@ void retireTrafficTicks(CheckContext& ctx, std::uint32_t count) {
     ctx.trafficTail = static_cast<std::uint8_t>(tail + count);
 }
 
+bool pastRange(const RunSettings& s, std::uint32_t measure) {
+    return s.measureRangeOn && s.measureTo < static_cast<std::int64_t>(measure);
+}
+
+bool inRange(const RunSettings& s, std::uint32_t measure) {
+    return s.measureRangeOn == 0 || (s.measureFrom <= static_cast<std::int64_t>(measure) &&
+                                     static_cast<std::int64_t>(measure) <= s.measureTo);
+}
+
 // Advances time to the earliest next event of the active tracks. Returns
 // false when no track is active any more.
 bool advanceTime(CheckRun& run, const TrackQueue& queue, MeterLengths& meter) {
@@ -135,7 +144,7 @@ bool advanceTime(CheckRun& run, const TrackQueue& queue, MeterLengths& meter) {
         ctx.currentMeasure =
             static_cast<std::uint32_t>(std::min<std::uint64_t>(measure, UINT32_MAX));
         ctx.measureTick = static_cast<std::uint32_t>(v % length);
-        if (!(s.measureRangeOn && s.measureTo < static_cast<std::int64_t>(ctx.currentMeasure)))
+        if (!pastRange(s, ctx.currentMeasure))
             run.observer.showProgress(run.files.inputPath, ctx.currentMeasure);
     }
 
@@ -170,11 +179,6 @@ void formatPositionText(CheckContext& ctx, std::uint16_t perBeat) {
                  ctx.positionText.size() - 1);
     std::memcpy(ctx.positionText.data(), text, length);
     ctx.positionText[length] = '\0';
-}
-
-bool inRange(const RunSettings& s, std::uint32_t measure) {
-    return s.measureRangeOn == 0 || (s.measureFrom <= static_cast<std::int64_t>(measure) &&
-                                     static_cast<std::int64_t>(measure) <= s.measureTo);
 }
 
 }  // namespace
@@ -413,8 +417,7 @@ WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user) {
     // that never leaves tick 0, would carry an empty or an earlier run's text.
     formatPositionText(ctx, ticksPerBeat(ctx));
 
-    const bool initOnlyMask =
-        ctx.runCheckMask == 4 || ctx.runCheckMask == 512 || ctx.runCheckMask == 516;
+    const bool initOnlyMask = initBlockChecksOnly(ctx.runCheckMask);
     // Each step moves only its own track, so the queue is kept by taking a
     // tick's tracks off before the first step and putting each one back
     // behind its step while it is active.
@@ -443,7 +446,7 @@ WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user) {
         if (!advanceTime(run, queue, meter))
             return WalkResult::Success;
         formatPositionText(ctx, meter.perBeat);
-        if (s.measureRangeOn && s.measureTo < static_cast<std::int64_t>(ctx.currentMeasure))
+        if (pastRange(s, ctx.currentMeasure))
             return WalkResult::Success;
     }
 }

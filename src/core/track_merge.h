@@ -99,6 +99,15 @@ std::optional<std::uint32_t> readDataLength(const CheckRun& run, std::uint8_t b1
 // Number of length bytes after the first in a field that begins with b1.
 std::uint32_t extraLengthBytes(const CheckRun& run, std::uint8_t b1);
 
+// The data of the current SysEx or meta event, after its whole length field
+// (b1 and the bytes after it), with the cursor on the byte after b1; bounded
+// by the track's end, not by the event's length.
+inline ByteReader eventDataReader(const CheckRun& run, std::uint8_t b1) {
+    ByteReader reader = trackReader(run);
+    reader.skip(extraLengthBytes(run, b1));
+    return reader;
+}
+
 struct ScannedEvent {
     std::uint32_t delta = 0;
     std::uint32_t length = 0;    // the event's bytes with its status byte
