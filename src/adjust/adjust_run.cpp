@@ -63,11 +63,6 @@ bool runPass(Pass pass, SmfSong& song, std::uint32_t closeTicks, bool& changed) 
     return false;
 }
 
-void showErrorBox(RunObserver& observer, std::string_view text) {
-    observer.setBusyCursor(false);
-    observer.messageBox("Error", text, core::MessageIcon::Stop);
-}
-
 AdjustOutcome failed() {
     return {AdjustStatus::Failed, {}};
 }
@@ -114,7 +109,7 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
 
     const std::string outputPath = adjustedSongPath(inputPath, run.outputFolder);
     if (isSameFile(inputPath, outputPath)) {
-        showErrorBox(observer, kOutputIsInputText);
+        core::showErrorBox(observer, kOutputIsInputText);
         return failed();
     }
     const std::optional<std::vector<std::uint8_t>> bytes = songBytes(song);
@@ -125,7 +120,7 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
     // The copy replaces an earlier one only once it is whole, so a failed
     // write leaves neither a partial file nor a damaged earlier copy.
     if (!writeFileReplacing(outputPath, *bytes)) {
-        showErrorBox(observer, kDiskFullText);
+        core::showErrorBox(observer, core::kDiskFullText);
         return failed();
     }
     return {AdjustStatus::Written, outputPath};

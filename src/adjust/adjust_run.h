@@ -22,7 +22,6 @@ struct AdjustOutcome {
     std::string outputPath;  // set when Written
 };
 
-inline constexpr std::string_view kDiskFullText = "Disk Full!";
 inline constexpr std::string_view kOutputIsInputText = "Output file is the input file!";
 
 // The input itself is only read. Failures are told through message boxes of

@@ -106,6 +106,11 @@ void showMessageBox(RunObserver& observer, int number, std::string_view extra) {
     observer.messageBox("ERROR", text, MessageIcon::Stop);
 }
 
+void showErrorBox(RunObserver& observer, std::string_view text) {
+    observer.setBusyCursor(false);
+    observer.messageBox("Error", text, MessageIcon::Stop);
+}
+
 void showMemoryError(RunObserver& observer) {
     observer.messageBox("Memory Error", "Not Enough Memory!", MessageIcon::Exclamation);
 }

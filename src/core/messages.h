@@ -14,6 +14,13 @@ std::string_view messageText(int number);
 // Title "ERROR", stop icon, text: the message, two spaces, the extra text.
 void showMessageBox(RunObserver& observer, int number, std::string_view extra);
 
+// The texts of the file failures, shown with showErrorBox.
+inline constexpr std::string_view kDiskFullText = "Disk Full!";
+inline constexpr std::string_view kDiskErrorText = "Disk error!";
+
+// Title "Error", stop icon: a file that cannot be created or written.
+void showErrorBox(RunObserver& observer, std::string_view text);
+
 // Title "Memory Error", exclamation icon, "Not Enough Memory!".
 void showMemoryError(RunObserver& observer);
 

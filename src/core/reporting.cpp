@@ -123,7 +123,7 @@ void writeOutput(CheckRun& run, OutputFile& file, std::string_view bytes) {
 bool checkAbort(CheckRun& run) {
     ReportState& report = run.report;
     if (report.writeFailed) {
-        run.observer.messageBox("Error", "Disk Full!", MessageIcon::Stop);
+        showErrorBox(run.observer, kDiskFullText);
         report.diskFullShown = true;
         report.abortRequested = true;
         report.writeFailed = false;

@@ -22,7 +22,6 @@
 
 namespace vormel::core {
 
-using settings::bitOf;
 using settings::CheckBit;
 
 namespace {
@@ -36,7 +35,7 @@ constexpr std::string_view kErrorFileHeader =
 bool createOutputFile(CheckRun& run, OutputFile& file, const std::string& path) {
     file.handle = std::fopen(path.c_str(), "wb");
     if (file.handle == nullptr) {
-        run.observer.messageBox("Error", "Disk error!", MessageIcon::Stop);
+        showErrorBox(run.observer, kDiskErrorText);
         return false;
     }
     std::setvbuf(file.handle, nullptr, _IOFBF, kOutputBufferSize);
@@ -72,10 +71,9 @@ void openInfoFile(CheckRun& run) {
 bool runChecks(CheckRun& run) {
     if (walkSong(run) == WalkResult::DataError)
         return false;
-    const std::uint32_t mask = run.ctx.runCheckMask;
-    if (mask & bitOf(CheckBit::Polyphony))
+    if (checkOn(run, CheckBit::Polyphony))
         checks::reportMaximumPolyphony(run);
-    if (mask & bitOf(CheckBit::InfoGathering)) {
+    if (checkOn(run, CheckBit::InfoGathering)) {
         reports::writeSongInformation(run);
         reports::writeVoiceSection(run);
         reports::writeEffectSection(run);
@@ -162,9 +160,8 @@ RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust) {
         {s.outputInfoFile, &files.infoPath}};
     for (const auto& [on, path] : outputs) {
         if (on != 0 && sameFile(*path, files.inputPath)) {
-            run.observer.messageBox(
-                "Error", "The output file " + *path + " would overwrite the song; nothing written.",
-                MessageIcon::Stop);
+            showErrorBox(run.observer, "The output file " + *path +
+                                           " would overwrite the song; nothing written.");
             run.observer.setBusyCursor(false);
             outcome.status = RunStatus::Refused;
             outcome.refusedPath = *path;
@@ -203,7 +200,7 @@ RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust) {
         // Lines lost in the last buffered writes are reported like any other,
         // once: a disk that filled during the walk fails the closing writes too.
         if (!run.report.diskFullShown)
-            run.observer.messageBox("Error", "Disk Full!", MessageIcon::Stop);
+            showErrorBox(run.observer, kDiskFullText);
         run.report.writeFailed = false;
         run.report.diskFullShown = true;
     }
@@ -232,8 +229,11 @@ void purgePendingErrorLines(CheckRun& run) {
     const fs::path folder = fs::path(reportPath).parent_path();
     std::string pattern = ((folder.empty() ? fs::path(".") : folder) / "vormel-XXXXXX").string();
     const int fd = ::mkstemp(pattern.data());  // unique and created exclusively
-    if (fd < 0)
+    if (fd < 0) {
+        // The withdrawn lines would stay in the report: say so like any failed write.
+        run.report.writeFailed = true;
         return;
+    }
     std::error_code permsError;
     const auto perms = fs::status(reportPath, permsError).permissions();
     if (!permsError)
