@@ -11,6 +11,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "adjust/adjust_run.h"
@@ -63,30 +64,35 @@ std::string withSlash(std::string dir) {
     return dir;
 }
 
-// Adjust pass names for --adjust, in the order the passes run.
-const std::map<std::string, std::int16_t PreferenceRecord::*>& adjustSwitches() {
-    static const std::map<std::string, std::int16_t PreferenceRecord::*> kSwitches = {
-        {"multiple-notes", &PreferenceRecord::adjustMultipleNotes},
-        {"control-note-on", &PreferenceRecord::adjustControlNoteOn},
-        {"control-same-tick", &PreferenceRecord::adjustControlSameTick},
-        {"sysex-device", &PreferenceRecord::adjustSysExDevice},
-        {"master-volume", &PreferenceRecord::adjustMasterVolume},
-        {"end-of-exclusive", &PreferenceRecord::adjustEndOfExclusive},
-    };
-    return kSwitches;
-}
+struct AdjustSwitch {
+    std::string_view name;
+    std::int16_t PreferenceRecord::*field;
+};
 
-std::optional<std::string> applyAdjustList(PreferenceRecord& record, const std::string& list) {
-    for (const std::string& name : CLI::detail::split(list, ',')) {
-        if (name == "all") {
-            for (const auto& [key, field] : adjustSwitches())
-                record.*field = 1;
-            continue;
+// The names of --adjust, in the order the passes run.
+constexpr AdjustSwitch kAdjustSwitches[] = {
+    {"multiple-notes", &PreferenceRecord::adjustMultipleNotes},
+    {"control-note-on", &PreferenceRecord::adjustControlNoteOn},
+    {"control-same-tick", &PreferenceRecord::adjustControlSameTick},
+    {"sysex-device", &PreferenceRecord::adjustSysExDevice},
+    {"master-volume", &PreferenceRecord::adjustMasterVolume},
+    {"end-of-exclusive", &PreferenceRecord::adjustEndOfExclusive},
+};
+
+std::optional<std::string> applyAdjustList(PreferenceRecord& record, std::string_view list) {
+    for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        const std::string_view name = list.substr(start, comma - start);
+        start = comma + 1;
+        bool known = false;
+        for (const AdjustSwitch& s : kAdjustSwitches) {
+            if (name == "all" || name == s.name) {
+                record.*s.field = 1;
+                known = true;
+            }
         }
-        const auto it = adjustSwitches().find(name);
-        if (it == adjustSwitches().end())
-            return "unknown adjust pass '" + name + "'";
-        record.*(it->second) = 1;
+        if (!known)
+            return "unknown adjust pass '" + std::string(name) + "'";
     }
     return std::nullopt;
 }
@@ -95,14 +101,9 @@ int listSongEvents(const std::string& path, std::ostream& err) {
     const RunSettings settings = buildRunSettings(defaultPreferenceRecord("./"));
     core::MemoryObserver quiet;
     auto run = core::makeCheckRun(settings, quiet);
-    const core::LoadStatus load = core::loadSmfImage(path, run->image);
-    if (load != core::LoadStatus::Ok) {
-        err << "vormel: " << path << ": " << core::loadStatusText(load) << '\n';
-        return kExitUsage;
-    }
-    const core::HeaderStatus header = core::parseHeader(run->image, run->ctx, run->results);
-    if (header != core::HeaderStatus::Valid) {
-        err << "vormel: " << path << ": " << core::headerStatusText(header) << '\n';
+    const core::SongLoad song = core::loadSong(path, run->image, run->ctx, run->results);
+    if (!song.ok()) {
+        err << "vormel: " << path << ": " << song.reason() << '\n';
         return kExitUsage;
     }
     run->files.inputPath = path;
@@ -119,6 +120,25 @@ int listSongEvents(const std::string& path, std::ostream& err) {
             return kExitUsage;
     }
     return kExitUsage;
+}
+
+// The exit status of one song's run (the worst of all runs is the program's).
+int exitCodeOf(const core::RunOutcome& outcome) {
+    if (outcome.writeFailed || outcome.infoFileFailed)
+        return kExitUsage;
+    switch (outcome.status) {
+        case core::RunStatus::CannotLoad:
+        case core::RunStatus::InvalidHeader:
+        case core::RunStatus::Refused:
+        case core::RunStatus::OutputFailed:
+            return kExitUsage;
+        case core::RunStatus::DataError:
+            return kExitFindings;
+        case core::RunStatus::Checked:
+        case core::RunStatus::AdjustOnly:
+            break;
+    }
+    return outcome.errorFound ? kExitFindings : kExitClean;
 }
 
 const char* kFooter =
@@ -246,13 +266,13 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
 
     ConsoleObserver console(out, err);
     auto voices = std::make_unique<VoiceTables>();
-    bool voicesLoaded = false;
+    const VoiceTables* loadedVoices = nullptr;  // none until a voice list is loaded
     if (!voicesFile.empty()) {
         if (!loadVoiceInfo(*voices, voicesFile, console))
             return kExitUsage;
-        voicesLoaded = true;
-    } else if (!noConfig) {
-        voicesLoaded = loadStartupVoiceInfo(*voices, dir, console);
+        loadedVoices = voices.get();
+    } else if (!noConfig && loadStartupVoiceInfo(*voices, dir, console)) {
+        loadedVoices = voices.get();
     }
 
     bool adjustFailed = false;
@@ -268,33 +288,11 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     for (const std::string& path : files) {
         adjustFailed = false;
         console.clearDisplay();
-        auto run = core::makeCheckRun(settings, console, voicesLoaded ? voices.get() : nullptr);
+        auto run = core::makeCheckRun(settings, console, loadedVoices);
         const core::RunOutcome outcome = core::openSong(*run, path, adjustSong);
-        int code = kExitClean;
-        switch (outcome.status) {
-            case core::RunStatus::CannotLoad:
-                err << "vormel: " << path << ": " << core::loadStatusText(outcome.load) << '\n';
-                code = kExitUsage;
-                break;
-            case core::RunStatus::InvalidHeader:
-                err << "vormel: " << path << ": " << core::headerStatusText(outcome.header) << '\n';
-                code = kExitUsage;
-                break;
-            case core::RunStatus::Refused:
-            case core::RunStatus::OutputFailed:
-                code = kExitUsage;
-                break;
-            case core::RunStatus::DataError:
-                code = kExitFindings;
-                break;
-            case core::RunStatus::Checked:
-            case core::RunStatus::AdjustOnly:
-                code = outcome.errorFound ? kExitFindings : kExitClean;
-                break;
-        }
-        if (outcome.writeFailed || outcome.infoFileFailed)
-            code = kExitUsage;
-        exitCode = std::max(exitCode, code);
+        if (!outcome.song.ok())
+            err << "vormel: " << path << ": " << outcome.song.reason() << '\n';
+        exitCode = std::max(exitCode, exitCodeOf(outcome));
     }
     out.flush();
     return exitCode;

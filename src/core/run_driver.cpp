@@ -117,15 +117,10 @@ void buildOutputNames(FileSet& files, const std::string& outputFolder) {
 
 RunOutcome openSong(CheckRun& run, const std::string& path, const AdjustEntry& adjust) {
     RunOutcome outcome;
-    outcome.load = loadSmfImage(path, run.image);
-    if (outcome.load != LoadStatus::Ok) {
-        outcome.status = RunStatus::CannotLoad;
-        return outcome;
-    }
-    outcome.header = parseHeader(run.image, run.ctx, run.results);
-    if (outcome.header != HeaderStatus::Valid) {
-        outcome.status = RunStatus::InvalidHeader;
-        run.image = SmfImage{};
+    outcome.song = loadSong(path, run.image, run.ctx, run.results);
+    if (!outcome.song.ok()) {
+        outcome.status =
+            outcome.song.load != LoadStatus::Ok ? RunStatus::CannotLoad : RunStatus::InvalidHeader;
         return outcome;
     }
     run.files.inputPath = path;

@@ -22,8 +22,7 @@ enum class RunStatus {
 
 struct RunOutcome {
     RunStatus status = RunStatus::Checked;
-    LoadStatus load = LoadStatus::Ok;
-    HeaderStatus header = HeaderStatus::Valid;
+    SongLoad song;            // why a song could not be loaded (CannotLoad, InvalidHeader)
     bool errorFound = false;  // a finding counted as an error
     bool aborted = false;
     bool writeFailed = false;     // an output write or close failed ("Disk Full!")

@@ -141,4 +141,15 @@ HeaderStatus parseHeader(SmfImage& image, CheckContext& ctx, Results& results) {
     return HeaderStatus::Valid;
 }
 
+SongLoad loadSong(const std::string& path, SmfImage& image, CheckContext& ctx, Results& results) {
+    SongLoad song;
+    song.load = loadSmfImage(path, image);
+    if (song.load != LoadStatus::Ok)
+        return song;
+    song.header = parseHeader(image, ctx, results);
+    if (song.header != HeaderStatus::Valid)
+        image = SmfImage{};
+    return song;
+}
+
 }  // namespace vormel::core

@@ -49,6 +49,20 @@ LoadStatus loadSmfImage(const std::string& path, SmfImage& image);
 // kMaxTracks tracks and a division of 0.
 HeaderStatus parseHeader(SmfImage& image, CheckContext& ctx, Results& results);
 
+// A song loaded and its header validated, or what keeps it from being checked.
+struct SongLoad {
+    LoadStatus load = LoadStatus::Ok;
+    HeaderStatus header = HeaderStatus::Valid;
+
+    bool ok() const { return load == LoadStatus::Ok && header == HeaderStatus::Valid; }
+    const char* reason() const {
+        return load != LoadStatus::Ok ? loadStatusText(load) : headerStatusText(header);
+    }
+};
+
+// loadSmfImage, then parseHeader; an image whose header is refused is released.
+SongLoad loadSong(const std::string& path, SmfImage& image, CheckContext& ctx, Results& results);
+
 // Ticks of one 480th of a quarter note, at least 1.
 inline std::uint32_t closeTicks(const CheckContext& ctx, const SmfImage& image) {
     return image.unitDivisor == 0 ? 1u : ctx.division / image.unitDivisor;
