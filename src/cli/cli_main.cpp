@@ -292,7 +292,7 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         const core::RunOutcome outcome = core::openSong(*run, path, adjustSong);
         if (!outcome.song.ok())
             err << "vormel: " << path << ": " << outcome.song.reason() << '\n';
-        exitCode = std::max(exitCode, exitCodeOf(outcome));
+        exitCode = std::max(exitCode, adjustFailed ? kExitUsage : exitCodeOf(outcome));
     }
     out.flush();
     return exitCode;

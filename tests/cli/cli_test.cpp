@@ -411,5 +411,18 @@ TEST(Cli, AdjustSwitchesWriteTheRepairedCopy) {
     }
 }
 
+// The repair reader refuses songs of more than 18 tracks: the check runs, the
+// copy cannot be made, and the exit status says so.
+TEST(Cli, AnAdjustedCopyThatCannotBeMadeExitsWithTwo) {
+    const CliBench bench;
+    SmfBuilder song;
+    for (int t = 0; t < 19; ++t)
+        song.track().control(0, 7, 100).control(0, 7, 90);
+    bench.song("WIDE.MID", song.bytes());
+    const CliResult r = bench.run({"--no-config", "--adjust", "all", "WIDE.MID"});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_EQ(bench.work.names(), std::vector<std::string>{"WIDE.MID"});
+}
+
 }  // namespace
 }  // namespace vormel
