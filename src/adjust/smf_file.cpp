@@ -5,47 +5,17 @@
 #include <new>
 #include <system_error>
 
+#include "core/byte_reader.h"
+#include "core/smf_image.h"
+
 namespace vormel::adjust {
+
+using core::ByteReader;
 
 namespace {
 
 constexpr std::size_t kHeaderSize = 14;
 constexpr std::size_t kChunkHeadSize = 8;
-
-// A bounded view of one chunk; every read fails cleanly at its end.
-class ChunkReader {
-public:
-    ChunkReader(const std::uint8_t* begin, const std::uint8_t* end) : pos_(begin), end_(end) {}
-
-    std::size_t remaining() const { return static_cast<std::size_t>(end_ - pos_); }
-    bool atEnd() const { return pos_ == end_; }
-    std::uint8_t peek() const { return *pos_; }
-    void skip(std::size_t n) { pos_ += n; }
-    const std::uint8_t* position() const { return pos_; }
-
-    // At most four bytes, as the format allows.
-    bool readVarLen(std::uint32_t& value) {
-        value = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (atEnd())
-                return false;
-            const std::uint8_t b = *pos_++;
-            value = (value << 7) | (b & 0x7Fu);
-            if (!(b & 0x80))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    const std::uint8_t* pos_;
-    const std::uint8_t* end_;
-};
-
-std::uint32_t bigEndian32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           std::uint32_t{p[3]};
-}
 
 std::uint16_t bigEndian16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
@@ -61,16 +31,17 @@ void appendTag(std::vector<std::uint8_t>& out, const char (&tag)[5]) {
         out.push_back(static_cast<std::uint8_t>(tag[i]));
 }
 
+// The tag must start before the last four bytes of the file, so the search
+// leaves out the last byte; with no tag the file is read from its start.
 std::size_t findHeaderOffset(std::span<const std::uint8_t> file) {
-    for (std::size_t i = 0; i + 4 < file.size(); ++i)
-        if (file[i] == 'M' && file[i + 1] == 'T' && file[i + 2] == 'h' && file[i + 3] == 'd')
-            return i;
-    return 0;
+    if (file.empty())
+        return 0;
+    return core::findHeader(file.data(), file.size() - 1).value_or(0);
 }
 
 // Number of data bytes after the status byte, or nothing for a status that
 // does not belong in a track chunk.
-std::optional<std::size_t> eventDataSize(std::uint8_t status, ChunkReader reader) {
+std::optional<std::size_t> eventDataSize(std::uint8_t status, ByteReader reader) {
     switch (status >> 4) {
         case 0x8:
         case 0x9:
@@ -84,25 +55,21 @@ std::optional<std::size_t> eventDataSize(std::uint8_t status, ChunkReader reader
         default:
             break;
     }
-    std::size_t prefix = 0;
-    if (status == 0xFF) {
-        if (reader.atEnd())
-            return std::nullopt;
-        reader.skip(1);
-        prefix = 1;
-    } else if (status != 0xF0 && status != 0xF7) {
+    if (status != 0xF0 && status != 0xF7 && status != 0xFF) {
         // F1-F6 and F8-FE are not SMF events; guessing their length would
         // misread the rest of the track.
         return std::nullopt;
     }
-    const std::size_t before = reader.remaining();
+    const std::size_t start = reader.offset();
+    if (status == 0xFF && !reader.skip(1))  // the meta type
+        return std::nullopt;
     std::uint32_t count = 0;
     if (!reader.readVarLen(count))
         return std::nullopt;
-    return prefix + (before - reader.remaining()) + count;
+    return reader.offset() - start + count;
 }
 
-ReadResult readTrack(ChunkReader chunk, SmfTrack& track, std::uint8_t trackNumber) {
+ReadResult readTrack(ByteReader chunk, SmfTrack& track, std::uint8_t trackNumber) {
     // One entry per three bytes covers the common 3-byte events without regrowth.
     if (!track.events.reserve(chunk.remaining() / 3))
         return ReadResult::OutOfMemory;
@@ -115,9 +82,9 @@ ReadResult readTrack(ChunkReader chunk, SmfTrack& track, std::uint8_t trackNumbe
         tick += delta;
         if (tick > 0xFFFFFFFFu)
             return ReadResult::DataError;
-        if (chunk.atEnd())
+        std::uint8_t status = 0;
+        if (!chunk.peek(status))
             return ReadResult::DataError;
-        std::uint8_t status = chunk.peek();
         if (status & 0x80)
             chunk.skip(1);
         else
@@ -125,15 +92,14 @@ ReadResult readTrack(ChunkReader chunk, SmfTrack& track, std::uint8_t trackNumbe
         if (status == 0)
             return ReadResult::DataError;  // running status before any status
         const std::optional<std::size_t> size = eventDataSize(status, chunk);
+        const std::uint8_t* data = chunk.position();
         // An event that runs past the chunk is refused rather than cut: the
         // bytes beyond belong to the next chunk.
-        if (!size || *size > chunk.remaining())
+        if (!size || !chunk.skip(*size))
             return ReadResult::DataError;
-        const std::span<const std::uint8_t> data(chunk.position(), *size);
-        chunk.skip(*size);
         runningStatus = status;
         std::optional<SmfEvent> e =
-            makeEvent(static_cast<std::uint32_t>(tick), delta, status, data, trackNumber);
+            makeEvent(static_cast<std::uint32_t>(tick), delta, status, {data, *size}, trackNumber);
         if (!e || !track.events.append(std::move(*e)))
             return ReadResult::OutOfMemory;
     }
@@ -185,19 +151,21 @@ ReadResult readSong(const std::string& path, SmfSong& song) {
 }
 
 ReadResult readSongBytes(std::span<const std::uint8_t> file, SmfSong& song) {
-    const std::size_t offset = findHeaderOffset(file);
-    if (file.size() - offset < kHeaderSize)
+    ByteReader reader(file.data() + findHeaderOffset(file), file.data() + file.size());
+    // The chunk ids of header and tracks are taken as they come.
+    std::uint32_t headerLength = 0;
+    std::uint8_t fields[6];
+    if (!reader.skip(4) || !reader.readBigEndian32(headerLength) ||
+        !reader.readBytes(fields, sizeof fields))
         return ReadResult::DataError;
-    const std::uint8_t* h = file.data() + offset;
     // Only what the check run's header test accepts is adjusted: a header
     // length other than 6 (whose extra bytes would be dropped on writing),
     // formats other than 0 and 1 (a format-2 song would come back as
     // format 1), SMPTE division, and more tracks than the song holds are
     // refused, so no adjusted copy ever loses or reinterprets data.
-    const std::uint32_t headerLength = bigEndian32(h + 4);
-    const std::uint16_t format = bigEndian16(h + 8);
-    const std::uint16_t trackCount = bigEndian16(h + 10);
-    const std::uint16_t division = bigEndian16(h + 12);
+    const std::uint16_t format = bigEndian16(fields);
+    const std::uint16_t trackCount = bigEndian16(fields + 2);
+    const std::uint16_t division = bigEndian16(fields + 4);
     if (headerLength != 6 || format > 1 || trackCount > kMaxSongTracks || (division & 0x8000))
         return ReadResult::DataError;
     song.header.format = format;
@@ -206,20 +174,17 @@ ReadResult readSongBytes(std::span<const std::uint8_t> file, SmfSong& song) {
     song.fileFormat = format;
     song.fileTrackCount = trackCount;
 
-    std::size_t pos = offset + kHeaderSize;
     for (std::uint16_t t = 0; t < trackCount; ++t) {
-        if (file.size() - pos < kChunkHeadSize)
+        std::uint32_t length = 0;
+        if (!reader.skip(4) || !reader.readBigEndian32(length))
             return ReadResult::DataError;
-        const std::uint32_t length = bigEndian32(file.data() + pos + 4);
-        pos += kChunkHeadSize;
-        if (length > file.size() - pos)
+        const std::uint8_t* begin = reader.position();
+        if (!reader.skip(length))
             return ReadResult::DataError;
-        const std::uint8_t* begin = file.data() + pos;
-        const ReadResult r = readTrack(ChunkReader(begin, begin + length), song.tracks[t],
+        const ReadResult r = readTrack(ByteReader(begin, begin + length), song.tracks[t],
                                        static_cast<std::uint8_t>(t));
         if (r != ReadResult::Ok)
             return r;
-        pos += length;
     }
     if (format != 0 && !mergeSongTracks(song))
         return ReadResult::OutOfMemory;

@@ -79,6 +79,10 @@ TEST(SmfReader, RefusesWhatCannotBeAdjustedSafely) {
                            .ev(kMaxVarLen, {0xC0, 1})
                            .ev(kMaxVarLen, {0xC0, 1})),
          ReadResult::DataError},
+        // The tag counts only where a header could follow it; without one the
+        // file is read from its start, whose chunk id is not compared.
+        {"a tag only in the last four bytes", test::concat(withByte(0, 'X'), {'M', 'T', 'h', 'd'}),
+         ReadResult::Ok},
         {"a foreign chunk tag", [&] { Bytes b = note; b[14] = 'X'; return b; }(), ReadResult::Ok},
     };
     for (const Case& c : cases) {
