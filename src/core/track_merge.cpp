@@ -304,44 +304,24 @@ bool scanEvent(ByteReader& reader, std::uint8_t& runningStatus, std::span<std::u
     if (own)
         body.skip(1);
 
-    std::uint64_t length = 0;  // with the status byte
-    switch (status >> 4) {
-        case 0x8:
-        case 0x9:
-        case 0xA:
-        case 0xB:
-        case 0xE:
-            length = 3;
-            break;
-        case 0xC:
-        case 0xD:
-            length = 2;
-            break;
-        default: {
-            std::size_t lengthAt = 0;  // bytes of the event before its length field
-            if (status == 0xF0 || status == 0xF7) {
-                lengthAt = 1;
-            } else if (status == 0xFF) {
-                lengthAt = 2;
-            } else if (status == 0xF1 || status == 0xF3) {
-                length = 2;
-                break;
-            } else if (status == 0xF2) {
-                length = 3;
-                break;
-            } else {
-                return false;  // F4-F6, F8-FE do not belong in a song
-            }
-            ByteReader field = body;
-            if (!field.skip(lengthAt - 1))
-                return false;
-            std::uint32_t dataLength = 0;
-            const std::size_t before = field.offset();
-            if (!field.readVarLen(dataLength))
-                return false;
-            length = lengthAt + (field.offset() - before) + dataLength;
-            break;
-        }
+    std::uint64_t length = static_cast<std::uint64_t>(channelEventSize(status));  // with status
+    if (length == 0) {
+        // SysEx: status, length field, data; meta: status, type, length field, data.
+        std::size_t lengthAt = 0;  // bytes of the event before its length field
+        if (status == 0xF0 || status == 0xF7)
+            lengthAt = 1;
+        else if (status == 0xFF)
+            lengthAt = 2;
+        else
+            return false;  // F4-F6, F8-FE do not belong in a song
+        ByteReader field = body;
+        if (!field.skip(lengthAt - 1))
+            return false;
+        std::uint32_t dataLength = 0;
+        const std::size_t before = field.offset();
+        if (!field.readVarLen(dataLength))
+            return false;
+        length = lengthAt + (field.offset() - before) + dataLength;
     }
     const std::uint64_t fileBytes = length - 1;  // after the status byte
     if (fileBytes > body.remaining())

@@ -121,9 +121,7 @@ bool listOneEvent(CheckRun& run, Listing& listing, bool& endOfTrack) {
     std::uint8_t channelBytes[3];
     const std::uint8_t* bytes = at.position();
     std::size_t count = 0;
-    if (status < 0xF0 || status == 0xF1 || status == 0xF2 || status == 0xF3) {
-        const std::uint8_t kind = status & 0xF0;
-        const int n = (kind == 0xC0 || kind == 0xD0 || status == 0xF1 || status == 0xF3) ? 2 : 3;
+    if (const int n = core::channelEventSize(status); n != 0) {
         if (!core::readChannelEvent(run, n))
             return false;
         channelBytes[0] = ctx.eventStatus;
