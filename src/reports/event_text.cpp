@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/decimal_digits.h"
 #include "core/track_merge.h"
 
 namespace vormel::reports {
@@ -9,7 +10,6 @@ namespace vormel::reports {
 using core::ByteReader;
 using core::CheckContext;
 using core::CheckRun;
-using settings::bitOf;
 using settings::CheckBit;
 
 namespace {
@@ -62,10 +62,6 @@ std::uint32_t channelNumber(const CheckContext& ctx) {
     return (ctx.eventStatus & 0x0Fu) + 1;
 }
 
-bool checkBitOn(const CheckRun& run, CheckBit bit) {
-    return (run.ctx.runCheckMask & bitOf(bit)) != 0;
-}
-
 // " M:B:T" without the padding that writePositionText adds: the padding
 // counts from the start of the whole text, not from the position's own.
 std::string_view unpaddedPosition(const CheckContext& ctx, std::uint32_t measure,
@@ -77,24 +73,27 @@ std::string_view unpaddedPosition(const CheckContext& ctx, std::uint32_t measure
     return std::string_view(buffer, n);
 }
 
-void appendPositionAt(EventText& text, const CheckContext& ctx, std::uint32_t measure,
-                      std::uint32_t tickInMeasure) {
+// The position text without its tab.
+void appendPaddedPosition(EventText& text, const CheckContext& ctx, std::uint32_t measure,
+                          std::uint32_t tickInMeasure) {
     char buffer[core::kPositionTextMax];
     text.append(unpaddedPosition(ctx, measure, tickInMeasure, buffer));
     while (text.size() < kPositionColumn)
         text.append(' ');
+}
+
+void appendPositionAt(EventText& text, const CheckContext& ctx, std::uint32_t measure,
+                      std::uint32_t tickInMeasure) {
+    appendPaddedPosition(text, ctx, measure, tickInMeasure);
     text.append('\t');
 }
 
-// The current position as the position slots keep it: padded to 11
-// characters, with or without the closing tab, cut to the slot.
-void storePosition(core::PositionSlot& slot, const CheckContext& ctx, bool withTab) {
-    char buffer[core::kPositionTextMax + 1];
-    std::size_t n = core::writePositionText(ctx, ctx.currentMeasure, ctx.measureTick, buffer);
-    if (withTab)
-        buffer[n++] = '\t';
-    buffer[n] = '\0';
-    core::setPositionSlot(slot, buffer);
+// A new text holding the current position, not yet its tab. A formatter
+// that keeps the position in a slot copies it from here, so the position is
+// worked out once per event.
+void startTextUntilTab(EventText& text, const CheckContext& ctx) {
+    text.clear();
+    appendPaddedPosition(text, ctx, ctx.currentMeasure, ctx.measureTick);
 }
 
 void startText(EventText& text, const CheckRun& run) {
@@ -102,15 +101,18 @@ void startText(EventText& text, const CheckRun& run) {
     appendPosition(text, run);
 }
 
-}  // namespace
-
-void EventText::append(std::string_view s) {
-    const std::size_t room = kCapacity - 1 - size_;
-    const std::size_t n = std::min({s.size(), room, s.find('\0')});
-    std::copy_n(s.data(), n, buffer_.data() + size_);
-    size_ += n;
-    buffer_[size_] = '\0';
+// The data of the current SysEx or meta event: from after its whole length
+// field, whose further bytes count includes (as readDataLength gives it),
+// and never past the track's end.
+ByteReader eventData(const CheckRun& run, std::uint8_t b1, std::uint32_t count) {
+    const ByteReader rest = core::eventDataReader(run, b1);
+    const std::uint32_t extra = core::extraLengthBytes(run, b1);
+    const std::size_t n =
+        std::min<std::size_t>(count > extra ? count - extra : 0, rest.remaining());
+    return ByteReader(rest.position(), rest.position() + n);
 }
+
+}  // namespace
 
 void appendText(EventText& text, std::string_view s) {
     text.append(s);
@@ -118,13 +120,8 @@ void appendText(EventText& text, std::string_view s) {
 
 void appendNumber(EventText& text, std::uint32_t value) {
     char digits[10];
-    std::size_t n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    std::reverse(digits, digits + n);
-    text.append(std::string_view(digits, n));
+    const char* const end = core::writeDecimal(digits, value);
+    text.append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
 void appendHexByte(EventText& text, std::uint8_t byte) {
@@ -189,9 +186,10 @@ void appendCommandName(EventText& text, int index) {
 void formatNoteEvent(EventText& text, CheckRun& run) {
     CheckContext& ctx = run.ctx;
     const bool noteOn = (ctx.eventStatus & 0xF0) == 0x90 && ctx.eventData2 > 0;
-    if (!noteOn && checkBitOn(run, CheckBit::ControlChange))
-        storePosition(ctx.lastNoteOffPosition[ctx.eventStatus & 0x0F], ctx, false);
-    startText(text, run);
+    startTextUntilTab(text, ctx);
+    if (!noteOn && core::checkOn(run, CheckBit::ControlChange))
+        core::setPositionSlot(ctx.lastNoteOffPosition[ctx.eventStatus & 0x0F], text.c_str());
+    text.append('\t');
     text.append(noteOn ? "On" : "Off");
     text.append('\t');
     appendNumber(text, channelNumber(ctx));
@@ -258,9 +256,9 @@ void formatChannelPressure(EventText& text, CheckRun& run) {
 
 void formatPitchBend(EventText& text, CheckRun& run) {
     CheckContext& ctx = run.ctx;
-    if (checkBitOn(run, CheckBit::PitchBend))
-        storePosition(ctx.lastBendPosition[ctx.eventStatus & 0x0F], ctx, true);
     startText(text, run);
+    if (core::checkOn(run, CheckBit::PitchBend))
+        core::setPositionSlot(ctx.lastBendPosition[ctx.eventStatus & 0x0F], text.c_str());
     appendCommandName(text, 9);
     appendNumber(text, channelNumber(ctx));
     text.append("Ch\t");
@@ -315,35 +313,26 @@ void formatSysEx(EventText& text, CheckRun& run, std::uint32_t count) {
     appendCommandName(text, 5);
     appendHexByte(text, ctx.eventStatus);
 
-    ByteReader reader = core::trackReader(run);
-    std::size_t left = std::min<std::size_t>(count, reader.remaining());
-    // The further bytes of a long length field are not data; the count
-    // includes them.
-    const std::size_t extra =
-        std::min<std::size_t>(core::extraLengthBytes(run, ctx.eventData1), left);
-    reader.skip(extra);
-    left -= extra;
-
+    ByteReader data = eventData(run, ctx.eventData1, count);
     // A stray status byte at the head of the data (a doubled F0) is passed
     // over; a lone F7 is the data and stays.
     std::uint8_t b = 0;
-    if (left > 0 && reader.peek(b) && b != 0xF7) {
-        while (left > 0 && reader.peek(b) && (b & 0x80) != 0) {
-            reader.skip(1);
-            --left;
-        }
+    if (data.peek(b) && b != 0xF7) {
+        while (data.peek(b) && (b & 0x80) != 0)
+            data.skip(1);
     }
 
     constexpr std::size_t kShown = 10;   // leading bytes shown as hex
     constexpr std::size_t kDotted = 12;  // bytes 10 and 11 show as dots
+    const std::size_t left = data.remaining();
     for (std::size_t j = 0; j < left && j < kDotted; ++j) {
-        reader.readByte(b);
+        data.readByte(b);
         if (j < kShown)
             appendHexByte(text, b);
         else
             text.append('.');
     }
-    if (left > kDotted && reader.skip(left - kDotted - 1) && reader.readByte(b))
+    if (left > kDotted && data.skip(left - kDotted - 1) && data.readByte(b))
         appendHexByte(text, b);
 }
 
@@ -352,15 +341,8 @@ void formatTextMeta(EventText& text, CheckRun& run, std::uint32_t count, TextMet
     startText(text, run);
     appendCommandName(text, static_cast<int>(kind));
 
-    ByteReader reader = core::trackReader(run);
-    // The text begins after the whole length field, whose further bytes the
-    // count includes.
-    const std::uint32_t extra = core::extraLengthBytes(run, ctx.eventData2);
-    const std::size_t skipped = std::min<std::size_t>(extra, reader.remaining());
-    reader.skip(skipped);
-    const std::size_t left =
-        std::min<std::size_t>(count > extra ? count - extra : 0, reader.remaining());
-    std::string_view bytes(reinterpret_cast<const char*>(reader.position()), left);
+    const ByteReader data = eventData(run, ctx.eventData2, count);
+    std::string_view bytes(reinterpret_cast<const char*>(data.position()), data.remaining());
     bytes = bytes.substr(0, bytes.find('\0'));
     text.append(bytes);
 

@@ -4,6 +4,7 @@
 // is written or reported is the caller's decision.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -30,9 +31,26 @@ public:
         size_ = 0;
         buffer_[0] = '\0';
     }
-    // Appends up to the first NUL of s, as far as the buffer holds.
-    void append(std::string_view s);
-    void append(char c) { append(std::string_view(&c, 1)); }
+    // Appends up to the first NUL of s, as far as the buffer holds. Inline
+    // and one pass: the walk appends a few characters at a time, millions of
+    // times, and a library scan per piece would cost more than the copy.
+    void append(std::string_view s) {
+        const std::size_t n = std::min(s.size(), kCapacity - 1 - size_);
+        char* const out = buffer_.data() + size_;
+        std::size_t i = 0;
+        while (i < n && s[i] != '\0') {
+            out[i] = s[i];
+            ++i;
+        }
+        size_ += i;
+        buffer_[size_] = '\0';
+    }
+    void append(char c) {
+        if (c == '\0' || size_ == kCapacity - 1)
+            return;
+        buffer_[size_++] = c;
+        buffer_[size_] = '\0';
+    }
 
     std::size_t size() const { return size_; }
     std::string_view view() const { return std::string_view(buffer_.data(), size_); }

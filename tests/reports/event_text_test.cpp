@@ -58,7 +58,15 @@ TEST(EventText, CutsAppendsAtTheEndOfTheBufferAndStopsAtANul) {
     EXPECT_EQ(text.size(), EventText::kCapacity - 1);
     EXPECT_EQ(text.c_str()[EventText::kCapacity - 1], '\0');
     text.append("more");
+    text.append('c');
     EXPECT_EQ(text.size(), EventText::kCapacity - 1);
+    EXPECT_EQ(text.c_str()[EventText::kCapacity - 1], '\0');
+
+    text.clear();
+    text.append(std::string(EventText::kCapacity - 3, 'x'));
+    appendNumber(text, 12345);
+    EXPECT_EQ(text.view().substr(EventText::kCapacity - 4), "x12");
+    EXPECT_STREQ(text.c_str() + EventText::kCapacity - 4, "x12");
 
     text.clear();
     appendText(text, std::string_view("ab\0cd", 5));
