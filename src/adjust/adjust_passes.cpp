@@ -7,6 +7,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/byte_reader.h"
+
 namespace vormel::adjust {
 
 namespace {
@@ -21,31 +23,18 @@ bool multipleNotesInTrack(SmfTrack& track, std::uint32_t closeTicks);
 bool controlNoteOnInTrack(SmfTrack& track, std::uint32_t closeTicks);
 bool controlSameTickInTrack(SmfTrack& track);
 
-// The count and the payload of a system-exclusive event short enough for
-// passes 4-6.
-struct SysEx {
-    std::uint32_t count = 0;
-    std::size_t countSize = 0;
-    std::span<std::uint8_t> payload;
-};
-
-std::optional<SysEx> sysExOf(SmfEvent& e) {
+// The payload (the bytes after the count) of a system-exclusive event short
+// enough for passes 4-6. The reader makes count and bytes agree; an event
+// whose count says otherwise is left alone.
+std::optional<std::span<std::uint8_t>> sysExPayload(SmfEvent& e) {
     if (e.statusKind != 0xF0 || e.length > kMaxAdjustedSysExLength)
         return std::nullopt;
-    std::span<std::uint8_t> data = eventData(e);
-    SysEx s;
-    for (std::size_t i = 0; i < data.size() && i < 4; ++i) {
-        s.count = (s.count << 7) | (data[i] & 0x7Fu);
-        if (!(data[i] & 0x80)) {
-            s.countSize = i + 1;
-            break;
-        }
-    }
-    if (s.countSize == 0)
+    const std::span<std::uint8_t> data = eventData(e);
+    core::ByteReader reader(data.data(), data.data() + data.size());
+    std::uint32_t count = 0;
+    if (!reader.readVarLen(count) || count != reader.remaining())
         return std::nullopt;
-    s.payload =
-        data.subspan(s.countSize, std::min<std::size_t>(s.count, data.size() - s.countSize));
-    return s;
+    return data.subspan(reader.offset());
 }
 
 // Replaces the event at position with F0, the count and the payload given,
@@ -110,10 +99,10 @@ bool adjustSysExDevice(SmfSong& song, bool& changed) {
     return forEachTrack(song, changed, [&](SmfTrack& track) -> std::optional<bool> {
         bool any = false;
         for (SmfEvent& e : track.events.all()) {
-            std::optional<SysEx> s = sysExOf(e);
-            if (!s || s->count <= 2 || s->payload.size() < 3)
+            const std::optional<std::span<std::uint8_t>> payload = sysExPayload(e);
+            if (!payload || payload->size() < 3)
                 continue;
-            std::span<std::uint8_t> p = s->payload;
+            const std::span<std::uint8_t> p = *payload;
             if (p[0] == 0x43 && (p[1] & 0xF0) == 0x10 && (p[1] & 0x0F) != 0 && p[2] == 0x4C) {
                 p[1] = 0x10;
                 any = true;
@@ -127,18 +116,19 @@ bool adjustMasterVolume(SmfSong& song, bool& changed) {
     return forEachTrack(song, changed, [&](SmfTrack& track) -> std::optional<bool> {
         bool any = false;
         for (std::size_t pos = 1; pos <= track.events.count(); ++pos) {
-            std::optional<SysEx> s = sysExOf(*track.events.getAt(pos));
-            if (!s || s->count < 7 || s->payload.size() < 7)
+            const std::optional<std::span<std::uint8_t>> payload =
+                sysExPayload(*track.events.getAt(pos));
+            if (!payload || payload->size() < 7)
                 continue;
-            const std::span<const std::uint8_t> p = s->payload;
+            const std::span<const std::uint8_t> p = *payload;
             std::uint8_t volume[] = {0x7F, 0x7F, 0x04, 0x01, 0, 0, 0xF7};
             if (p[0] == 0x7F && p[1] == 0x7F && p[2] == 0x04 && p[3] == 0x01) {
                 if (p[6] == 0xF7)
                     continue;
                 volume[4] = p[4];
                 volume[5] = p[5];
-            } else if (s->count == 8 && p.size() == 8 && p[0] == 0x43 && p[1] == 0x10 &&
-                       p[2] == 0x4C && p[3] == 0x00 && p[4] == 0x00 && p[5] == 0x04) {
+            } else if (p.size() == 8 && p[0] == 0x43 && p[1] == 0x10 && p[2] == 0x4C &&
+                       p[3] == 0x00 && p[4] == 0x00 && p[5] == 0x04) {
                 volume[4] = 0x11;
                 volume[5] = p[6];
             } else {
@@ -156,10 +146,11 @@ bool adjustEndOfExclusive(SmfSong& song, bool& changed) {
     return forEachTrack(song, changed, [&](SmfTrack& track) -> std::optional<bool> {
         bool any = false;
         for (std::size_t pos = 1; pos <= track.events.count(); ++pos) {
-            std::optional<SysEx> s = sysExOf(*track.events.getAt(pos));
-            if (!s)
+            const std::optional<std::span<std::uint8_t>> payload =
+                sysExPayload(*track.events.getAt(pos));
+            if (!payload)
                 continue;
-            const std::span<const std::uint8_t> p = s->payload;
+            const std::span<const std::uint8_t> p = *payload;
             std::size_t trailing = 0;
             while (trailing < p.size() && p[p.size() - 1 - trailing] == 0xF7)
                 ++trailing;
@@ -190,9 +181,7 @@ bool multipleNotesInTrack(SmfTrack& track, std::uint32_t closeTicks) {
     const std::size_t n = ev.size();
     constexpr std::size_t kKeys = 16 * 256;
     auto keyOf = [&](const SmfEvent& e) { return std::size_t{e.channel} * 256 + eventData(e)[0]; };
-    auto isNote = [](const SmfEvent& e) {
-        return (e.statusKind == 0x80 || e.statusKind == 0x90) && e.length >= 3;
-    };
+    auto isNote = [](const SmfEvent& e) { return isNoteOn(e) || isNoteOff(e); };
 
     std::vector<std::uint32_t> keyStart(kKeys + 1, 0);
     for (const SmfEvent& e : ev)
@@ -279,9 +268,9 @@ bool multipleNotesInTrack(SmfTrack& track, std::uint32_t closeTicks) {
     out.reserve(n);
     std::size_t m = 0;
     auto emitMove = [&] {
-        SmfEvent& e = ev[moves[m++].index];
-        e.tick = moves[m - 1].tick;
-        out.push_back(std::move(e));
+        const Move& move = moves[m++];
+        ev[move.index].tick = move.tick;
+        out.push_back(std::move(ev[move.index]));
     };
     for (std::size_t i = 0; i < n; ++i) {
         if (state[i])
