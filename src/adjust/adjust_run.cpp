@@ -19,49 +19,33 @@ namespace {
 
 constexpr int kFileDataErrorMessage = 53;
 
-enum class Pass {
-    MultipleNotes,
-    ControlNoteOn,
-    ControlSameTick,
-    SysExDevice,
-    MasterVolume,
-    EndOfExclusive
-};
+// Every pass in one table and one form: those that need no closeTicks are
+// called through withoutCloseTicks.
+using PassFunction = bool (*)(SmfSong& song, std::uint32_t closeTicks, bool& changed);
+
+template <bool (*pass)(SmfSong&, bool&)>
+bool withoutCloseTicks(SmfSong& song, std::uint32_t, bool& changed) {
+    return pass(song, changed);
+}
 
 struct PassRow {
-    Pass pass;
+    PassFunction run;
     std::int16_t RunSettings::*chosen;
     const char* title;
 };
 
 constexpr PassRow kPasses[] = {
-    {Pass::MultipleNotes, &RunSettings::adjustMultipleNotes, "     Adjust Multiple Notes."},
-    {Pass::ControlNoteOn, &RunSettings::adjustControlNoteOn, "     Adjust Control + Note On."},
-    {Pass::ControlSameTick, &RunSettings::adjustControlSameTick,
+    {adjustMultipleNotes, &RunSettings::adjustMultipleNotes, "     Adjust Multiple Notes."},
+    {adjustControlNoteOn, &RunSettings::adjustControlNoteOn, "     Adjust Control + Note On."},
+    {withoutCloseTicks<adjustControlSameTick>, &RunSettings::adjustControlSameTick,
      "     Adjust Control On Same Tick."},
-    {Pass::SysExDevice, &RunSettings::adjustSysExDevice, "     Adjust SysEx Device Number."},
-    {Pass::MasterVolume, &RunSettings::adjustMasterVolume,
+    {withoutCloseTicks<adjustSysExDevice>, &RunSettings::adjustSysExDevice,
+     "     Adjust SysEx Device Number."},
+    {withoutCloseTicks<adjustMasterVolume>, &RunSettings::adjustMasterVolume,
      "     Adjust Uni. SysEx. Master Volume."},
-    {Pass::EndOfExclusive, &RunSettings::adjustEndOfExclusive, "     Adjust End of Exclusive."},
+    {withoutCloseTicks<adjustEndOfExclusive>, &RunSettings::adjustEndOfExclusive,
+     "     Adjust End of Exclusive."},
 };
-
-bool runPass(Pass pass, SmfSong& song, std::uint32_t closeTicks, bool& changed) {
-    switch (pass) {
-        case Pass::MultipleNotes:
-            return adjustMultipleNotes(song, closeTicks, changed);
-        case Pass::ControlNoteOn:
-            return adjustControlNoteOn(song, closeTicks, changed);
-        case Pass::ControlSameTick:
-            return adjustControlSameTick(song, changed);
-        case Pass::SysExDevice:
-            return adjustSysExDevice(song, changed);
-        case Pass::MasterVolume:
-            return adjustMasterVolume(song, changed);
-        case Pass::EndOfExclusive:
-            return adjustEndOfExclusive(song, changed);
-    }
-    return false;
-}
 
 AdjustOutcome failed() {
     return {AdjustStatus::Failed, {}};
@@ -99,7 +83,7 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
         observer.showProgressStatus(row.title);
         // A pass stopped halfway leaves the song half edited: later passes
         // do not run on it and nothing is written.
-        if (!runPass(row.pass, song, closeTicks, changed)) {
+        if (!row.run(song, closeTicks, changed)) {
             core::showMemoryError(observer);
             return failed();
         }
