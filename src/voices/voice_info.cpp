@@ -25,6 +25,21 @@ std::uint32_t extraKey(int msb, int lsb, int program) {
            static_cast<std::uint32_t>(program);
 }
 
+// In place: a fresh VoiceTables to assign from would be a temporary as large
+// as the tables, which is why callers keep theirs on the heap.
+void emptyTables(VoiceTables& tables) {
+    for (MainBank& bank : tables.mainBanks) {
+        for (auto& row : bank.elementCount)
+            row.fill(0);
+        for (auto& row : bank.nameIndex)
+            row.fill(kNoPoolEntry);
+    }
+    for (VoiceNameText& name : tables.namePool)
+        name = {'*', '\0'};
+    tables.nameCount = 0;
+    tables.extraVoices.clear();
+}
+
 bool isByte(int value) {
     return value >= 0 && value <= 255;
 }
@@ -161,6 +176,10 @@ bool hasVoiceInfoExtension(const std::string& name) {
 
 }  // namespace
 
+VoiceTables::VoiceTables() {
+    emptyTables(*this);
+}
+
 int mainBankSlot(int msb) {
     switch (msb) {
         case 0:
@@ -189,7 +208,7 @@ bool loadVoiceInfo(VoiceTables& tables, const std::string& path, RunObserver& ob
     }
     // A new file replaces the old one whole: counts and names left from an
     // earlier file would otherwise pass for voices of this one.
-    tables = VoiceTables();
+    emptyTables(tables);
     std::string line;
     while (readLine(file, line))
         readVoiceLine(tables, line);

@@ -29,12 +29,8 @@ struct MainBank {
     // One row per LSB, so that program 128 of one LSB and program 0 of the
     // next never share a byte.
     std::array<std::array<std::uint8_t, kMainBankProgramCount>, kMainBankLsbCount> elementCount{};
-    std::array<std::array<std::uint16_t, kMainBankProgramCount>, kMainBankLsbCount> nameIndex;
-
-    MainBank() {
-        for (auto& row : nameIndex)
-            row.fill(kNoPoolEntry);
-    }
+    // kNoPoolEntry where no name is stored; VoiceTables sets it so.
+    std::array<std::array<std::uint16_t, kMainBankProgramCount>, kMainBankLsbCount> nameIndex{};
 };
 
 // A voice of a bank MSB other than the four main banks.
@@ -43,6 +39,7 @@ struct ExtraVoice {
     VoiceNameText name{};
 };
 
+// About 220 KB: keep it off the stack.
 struct VoiceTables {
     // Bank MSB 0, 127, 64 and 126, in this order (mainBankSlot gives the slot).
     std::array<MainBank, kMainBankCount> mainBanks;
@@ -52,10 +49,7 @@ struct VoiceTables {
     // from costing a linear search per line.
     std::map<std::uint32_t, ExtraVoice> extraVoices;
 
-    VoiceTables() {
-        for (VoiceNameText& n : namePool)
-            n = {'*', '\0'};
-    }
+    VoiceTables();  // no voice in the tables, every pool entry "*"
 };
 
 // The slot of a main bank in VoiceTables::mainBanks, or -1 for another MSB.
