@@ -18,6 +18,7 @@ using settings::RunSettings;
 namespace {
 
 constexpr int kFileDataErrorMessage = 53;
+constexpr std::string_view kNotWrittenText = "Adjusted song not written.";
 
 // Every pass in one table and one form: those that need no closeTicks are
 // called through withoutCloseTicks.
@@ -71,7 +72,7 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
         case ReadResult::DataError:
             // Without a check run before it nothing else would tell the user
             // why no corrected copy appears.
-            core::showMessageBox(observer, kFileDataErrorMessage, "Adjusted song not written.");
+            core::showMessageBox(observer, kFileDataErrorMessage, kNotWrittenText);
             return failed();
     }
 
@@ -96,9 +97,13 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
         core::showErrorBox(observer, kOutputIsInputText);
         return failed();
     }
-    const std::optional<std::vector<std::uint8_t>> bytes = songBytes(song);
+    WriteFailure failure = WriteFailure::OutOfMemory;
+    const std::optional<std::vector<std::uint8_t>> bytes = songBytes(song, failure);
     if (!bytes) {
-        core::showMemoryError(observer);
+        if (failure == WriteFailure::Unwritable)
+            core::showMessageBox(observer, kFileDataErrorMessage, kNotWrittenText);
+        else
+            core::showMemoryError(observer);
         return failed();
     }
     // The copy replaces an earlier one only once it is whole, so a failed

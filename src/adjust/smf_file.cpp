@@ -274,7 +274,8 @@ bool splitTracks(SmfSong& song) {
     }
 }
 
-std::optional<std::vector<std::uint8_t>> songBytes(SmfSong& song) {
+std::optional<std::vector<std::uint8_t>> songBytes(SmfSong& song, WriteFailure& failure) {
+    failure = WriteFailure::OutOfMemory;
     if (song.fileFormat != 0 && song.header.format == 0 && !splitTracks(song))
         return std::nullopt;
     try {
@@ -294,8 +295,10 @@ std::optional<std::vector<std::uint8_t>> songBytes(SmfSong& song) {
             appendBigEndian(out, track.chunkLength, 4);
             const std::size_t start = out.size();
             for (const SmfEvent& e : track.events.all()) {
-                if (e.delta > kMaxVarLen)
+                if (e.delta > kMaxVarLen) {
+                    failure = WriteFailure::Unwritable;
                     return std::nullopt;
+                }
                 appendVarLen(out, e.delta);
                 out.push_back(statusByte(e));
                 const std::span<const std::uint8_t> data = eventData(e);
@@ -303,13 +306,20 @@ std::optional<std::vector<std::uint8_t>> songBytes(SmfSong& song) {
             }
             // A length that disagrees with the events would corrupt every
             // later chunk; such a song is not written at all.
-            if (out.size() - start != track.chunkLength)
+            if (out.size() - start != track.chunkLength) {
+                failure = WriteFailure::Unwritable;
                 return std::nullopt;
+            }
         }
         return out;
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
+}
+
+std::optional<std::vector<std::uint8_t>> songBytes(SmfSong& song) {
+    WriteFailure failure = WriteFailure::OutOfMemory;
+    return songBytes(song, failure);
 }
 
 bool writeSong(const std::string& path, SmfSong& song) {

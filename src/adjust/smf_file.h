@@ -32,8 +32,17 @@ bool mergeSongTracks(SmfSong& song);
 // Gives every event of the merged track 0 back to the track it was read from.
 bool splitTracks(SmfSong& song);
 
+enum class WriteFailure {
+    OutOfMemory,
+    // A delta beyond four bytes (an edit can leave such a gap in a track) or
+    // a chunk length that disagrees with its events.
+    Unwritable,
+};
+
 // The file bytes of the song, split back into its tracks first when it was
-// merged. Nothing when memory runs out or a delta is too large to write.
+// merged. Nothing when memory runs out or the song cannot be written; why
+// goes to failure.
+std::optional<std::vector<std::uint8_t>> songBytes(SmfSong& song, WriteFailure& failure);
 std::optional<std::vector<std::uint8_t>> songBytes(SmfSong& song);
 
 // Writes the song to path through a temporary file in the same folder that

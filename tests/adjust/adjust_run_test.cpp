@@ -134,6 +134,29 @@ TEST(AdjustRun, ReportsASongItCannotAdjust) {
     EXPECT_EQ(dir.names(), std::vector<std::string>{"BAD.MID"});
 }
 
+// Merging the repeated strike deletes the note-off between two events that
+// lie 2^28 ticks apart or more; no delta of four bytes can span the gap.
+TEST(AdjustRun, ReportsARepairThatCannotBeWrittenAsAFileDataError) {
+    test::TempDir dir;
+    const std::string input = dir.file("GAP.MID");
+    const Bytes song = test::format0(TrackData()
+                                         .ev(0, {0x90, 60, 100})
+                                         .ev(0, {0x90, 60, 50})
+                                         .ev(kMaxVarLen, {0x80, 60, 0})
+                                         .ev(kMaxVarLen, {0x80, 60, 0})
+                                         .end());
+    test::writeFileBytes(input, song);
+    RunSettings run;
+    run.adjustMultipleNotes = 1;
+    run.outputFolder = dir.folder();
+    MemoryObserver observer;
+    EXPECT_EQ(runAdjust(input, run, observer).status, AdjustStatus::Failed);
+    EXPECT_EQ(observer.boxes,
+              std::vector<std::string>{"ERROR: File data error.  Adjusted song not written."});
+    EXPECT_EQ(test::readFileBytes(input), song);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"GAP.MID"});
+}
+
 // The one name the rule maps onto itself, and a link planted where the copy
 // goes: either way writing would replace the input.
 TEST(AdjustRun, RefusesToWriteOverItsInput) {
