@@ -106,19 +106,17 @@ std::optional<std::string> setPreferenceField(PreferenceRecord& record,
         index = i;
     }
 
-    if (!field->words) {
-        if (index)
-            return "bad index in " + quoted(lhs) + ": " + quoted(name) + " is not an array";
-        return setOutputFolderField(record, lhs, value);
-    }
-
-    const std::span<std::int16_t> words = field->words(record);
+    // The folder text has no words: an empty span, not an array either.
+    const std::span<std::int16_t> words =
+        field->words ? field->words(record) : std::span<std::int16_t>();
     if (index) {
-        if (words.size() == 1)
+        if (words.size() <= 1)
             return "bad index in " + quoted(lhs) + ": " + quoted(name) + " is not an array";
         if (*index >= words.size())
             return "bad index in " + quoted(lhs) + ": 0.." + std::to_string(words.size() - 1);
     }
+    if (!field->words)
+        return setOutputFolderField(record, lhs, value);
 
     // Parse every value before storing any, so a failed assignment changes nothing.
     std::vector<std::int16_t> parsed;
