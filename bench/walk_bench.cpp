@@ -39,45 +39,22 @@ struct ReadTally {
     std::uint64_t checksum = 0;
 };
 
-// Reads every event of the current track at the current tick with the shared readers, as the
+// Reads every event of the current track at the current tick with the shared reader, as the
 // event listing does, and only adds its bytes to a checksum.
 WalkResult readTrackEvents(CheckRun& run, void* user) {
     ReadTally& tally = *static_cast<ReadTally*>(user);
-    CheckContext& ctx = run.ctx;
-    for (;;) {
-        std::uint8_t first = 0;
-        if (!peekTrackByte(run, first))
+    do {
+        EventBytes event;
+        if (!readEventBytes(run, event))
             return WalkResult::DataError;
-        const std::uint8_t status = (first & 0x80) ? first : ctx.runningStatus[ctx.currentTrack];
-        bool endOfTrack = false;
-        if (status < 0xF0) {
-            const std::uint8_t kind = status & 0xF0;
-            if (!readChannelEvent(run, kind == 0xC0 || kind == 0xD0 ? 2 : 3))
-                return WalkResult::DataError;
-            tally.checksum += ctx.eventStatus + ctx.eventData1 + ctx.eventData2;
-        } else if (status == 0xF0 || status == 0xF7 || status == 0xFF) {
-            const int head = status == 0xFF ? 3 : 2;
-            if (!readRawBytes(run, head))
-                return WalkResult::DataError;
-            const std::uint8_t b1 = status == 0xFF ? ctx.eventData2 : ctx.eventData1;
-            const auto length = readDataLength(run, b1);
-            if (!length || !skipTrackBytes(run, *length))
-                return WalkResult::DataError;
-            tally.checksum += status + *length;
-            endOfTrack = status == 0xFF && ctx.eventData1 == 0x2F;
-        } else {
-            return WalkResult::DataError;  // the generator writes no system-common events
-        }
+        tally.checksum += event.data()[0] + event.count;
         ++tally.events;
-        if (endOfTrack) {
-            ctx.trackActive[ctx.currentTrack] = 0;
+        if (event.endOfTrack) {
+            run.ctx.trackActive[run.ctx.currentTrack] = 0;
             return WalkResult::Success;
         }
-        std::uint8_t next = 0;
-        if (!peekTrackByte(run, next) || next != 0)
-            return WalkResult::Success;
-        skipTrackBytes(run, 1);
-    }
+    } while (continueAtSameTick(run));
+    return WalkResult::Success;
 }
 
 double secondsSince(Clock::time_point start) {

@@ -253,11 +253,8 @@ WalkResult dispatchTrackEvents(CheckRun& run) {
             ctx.lastChannelEventTick = ctx.currentTick;
         if (step == Step::EndOfTrack)
             return WalkResult::Success;
-        std::uint8_t next = 0;
-        // At the track's end the merge's delta read retires the track.
-        if (!peekTrackByte(run, next) || next != 0)
+        if (!continueAtSameTick(run))
             return WalkResult::Success;
-        skipTrackBytes(run, 1);
     }
 }
 

@@ -3,6 +3,7 @@
 // the look-ahead scanner, and the tempo and time-signature arithmetic.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -124,6 +125,60 @@ inline ByteReader eventDataReader(const CheckRun& run, std::uint8_t b1) {
     ByteReader reader = trackReader(run);
     reader.skip(extraLengthBytes(run, b1));
     return reader;
+}
+
+// One whole event of the current track as the dispatcher reads it: a
+// channel or system-common event with running status expanded, or a SysEx or
+// meta event with status, length field and data as they stand in the image.
+struct EventBytes {
+    std::array<std::uint8_t, 3> channel{};  // a channel event, status first
+    const std::uint8_t* image = nullptr;    // a SysEx or meta event in the image
+    std::size_t count = 0;
+    bool endOfTrack = false;
+
+    const std::uint8_t* data() const { return image != nullptr ? image : channel.data(); }
+};
+
+// Reads the event at the cursor and moves past it. False when it cannot be
+// read: a status no song may carry, no running status, or a cut-off event.
+inline bool readEventBytes(CheckRun& run, EventBytes& out) {
+    CheckContext& ctx = run.ctx;
+    const ByteReader at = trackReader(run);
+    std::uint8_t first = 0;
+    if (!at.peek(first))
+        return false;
+    const std::uint8_t status = (first & 0x80) ? first : ctx.runningStatus[ctx.currentTrack];
+    out = EventBytes{};
+    if (const int n = channelEventSize(status); n != 0) {
+        if (!readChannelEvent(run, n))
+            return false;
+        out.channel = {ctx.eventStatus, ctx.eventData1, ctx.eventData2};
+        out.count = static_cast<std::size_t>(n);
+        return true;
+    }
+    if (status != 0xF0 && status != 0xF7 && status != 0xFF)
+        return false;  // F4-F6, F8-FE, or a data byte with no status before it
+    const int head = status == 0xFF ? 3 : 2;
+    if (!readRawBytes(run, head))
+        return false;
+    const auto length = readDataLength(run, status == 0xFF ? ctx.eventData2 : ctx.eventData1);
+    if (!length || !skipTrackBytes(run, *length))
+        return false;
+    out.image = at.position();
+    out.count = static_cast<std::size_t>(head) + *length;
+    out.endOfTrack = status == 0xFF && ctx.eventData1 == 0x2F;
+    return true;
+}
+
+// After an event: true, with the delta skipped, when the track's next event
+// follows at this tick behind a single-byte zero delta; false otherwise (the
+// merge then reads the delta, or retires the track at its end).
+inline bool continueAtSameTick(CheckRun& run) {
+    std::uint8_t next = 0;
+    if (!peekTrackByte(run, next) || next != 0)
+        return false;
+    skipTrackBytes(run, 1);
+    return true;
 }
 
 struct ScannedEvent {

@@ -108,60 +108,19 @@ void appendLine(Listing& listing, std::uint32_t tick, std::uint8_t track, const 
     ++listing.used;
 }
 
-// Reads the event at the cursor exactly as the dispatcher does and appends
-// its line. Sets endOfTrack for FF 2F.
-bool listOneEvent(CheckRun& run, Listing& listing, bool& endOfTrack) {
-    core::CheckContext& ctx = run.ctx;
-    const core::ByteReader at = core::trackReader(run);
-    std::uint8_t first = 0;
-    if (!at.peek(first))
-        return false;
-    const std::uint8_t status = (first & 0x80) ? first : ctx.runningStatus[ctx.currentTrack];
-
-    std::uint8_t channelBytes[3];
-    const std::uint8_t* bytes = at.position();
-    std::size_t count = 0;
-    if (const int n = core::channelEventSize(status); n != 0) {
-        if (!core::readChannelEvent(run, n))
-            return false;
-        channelBytes[0] = ctx.eventStatus;
-        channelBytes[1] = ctx.eventData1;
-        channelBytes[2] = ctx.eventData2;
-        bytes = channelBytes;
-        count = static_cast<std::size_t>(n);
-    } else if (status == 0xF0 || status == 0xF7 || status == 0xFF) {
-        const int head = status == 0xFF ? 3 : 2;
-        if (!core::readRawBytes(run, head))
-            return false;
-        const std::uint8_t b1 = status == 0xFF ? ctx.eventData2 : ctx.eventData1;
-        const auto length = core::readDataLength(run, b1);
-        if (!length || !core::skipTrackBytes(run, *length))
-            return false;
-        count = static_cast<std::size_t>(head) + *length;
-        endOfTrack = status == 0xFF && ctx.eventData1 == 0x2F;
-    } else {
-        return false;  // F4-F6, F8-FE: not readable
-    }
-
-    appendLine(listing, ctx.currentTick, ctx.currentTrack, bytes, count);
-    return true;
-}
-
 WalkResult listTrackEvents(CheckRun& run, void* user) {
     Listing& listing = *static_cast<Listing*>(user);
-    for (;;) {
-        bool endOfTrack = false;
-        if (!listOneEvent(run, listing, endOfTrack))
+    do {
+        core::EventBytes event;
+        if (!core::readEventBytes(run, event))
             return WalkResult::DataError;
-        if (endOfTrack) {
+        appendLine(listing, run.ctx.currentTick, run.ctx.currentTrack, event.data(), event.count);
+        if (event.endOfTrack) {
             run.ctx.trackActive[run.ctx.currentTrack] = 0;
             return WalkResult::Success;
         }
-        std::uint8_t next = 0;
-        if (!core::peekTrackByte(run, next) || next != 0)
-            return WalkResult::Success;
-        core::skipTrackBytes(run, 1);
-    }
+    } while (core::continueAtSameTick(run));
+    return WalkResult::Success;
 }
 
 }  // namespace

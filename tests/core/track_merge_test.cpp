@@ -62,51 +62,25 @@ struct Recorder {
     static WalkResult step(CheckRun& run, void* user) {
         Recorder& r = *static_cast<Recorder*>(user);
         CheckContext& ctx = run.ctx;
-        for (;;) {
-            std::uint8_t first = 0;
-            if (!peekTrackByte(run, first))
+        do {
+            EventBytes event;
+            if (!readEventBytes(run, event))
                 return WalkResult::DataError;
-            const std::uint8_t status =
-                (first & 0x80) ? first : ctx.runningStatus[ctx.currentTrack];
-            std::string bytes;
-            bool endOfTrack = false;
-            if (status == 0xF0 || status == 0xFF) {
-                const ByteReader at = trackReader(run);
-                const int head = status == 0xFF ? 3 : 2;
-                if (!readRawBytes(run, head))
-                    return WalkResult::DataError;
-                const auto length =
-                    readDataLength(run, status == 0xFF ? ctx.eventData2 : ctx.eventData1);
-                if (!length || !skipTrackBytes(run, *length))
-                    return WalkResult::DataError;
-                bytes = hexText(at.position(), static_cast<std::size_t>(head) + *length);
-                endOfTrack = status == 0xFF && ctx.eventData1 == 0x2F;
-            } else if (status >= 0x80 && status < 0xF0) {
-                const int n = (status & 0xE0) == 0xC0 ? 2 : 3;
-                if (!readChannelEvent(run, n))
-                    return WalkResult::DataError;
-                const std::uint8_t b[3] = {ctx.eventStatus, ctx.eventData1, ctx.eventData2};
-                bytes = hexText(b, static_cast<std::size_t>(n));
-            } else {
-                return WalkResult::DataError;
-            }
             r.lines.push_back(std::to_string(ctx.currentTick) + " " +
-                              std::to_string(ctx.currentTrack) + " " + bytes);
+                              std::to_string(ctx.currentTrack) + " " +
+                              hexText(event.data(), event.count));
             r.inRange.push_back(ctx.inMeasureRange);
             if (r.countTraffic) {
                 r.trafficSeen.push_back(ctx.trafficSum);
                 ++ctx.trafficRing[ctx.trafficHead];
                 ++ctx.trafficSum;
             }
-            if (endOfTrack) {
+            if (event.endOfTrack) {
                 ctx.trackActive[ctx.currentTrack] = 0;
                 return WalkResult::Success;
             }
-            std::uint8_t next = 0;
-            if (!peekTrackByte(run, next) || next != 0)
-                return WalkResult::Success;
-            skipTrackBytes(run, 1);
-        }
+        } while (continueAtSameTick(run));
+        return WalkResult::Success;
     }
 };
 
