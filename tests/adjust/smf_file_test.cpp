@@ -29,6 +29,9 @@ TEST(SmfReader, RefusesWhatCannotBeAdjustedSafely) {
     };
     std::vector<TrackData> nineteen(19, TrackData().end());
     std::vector<TrackData> eighteen(18, TrackData().end());
+    TrackData seventeenLongDeltas;  // 17 deltas of 2^28 - 1 pass 2^32 ticks
+    for (int i = 0; i < 17; ++i)
+        seventeenLongDeltas.ev(kMaxVarLen, {0xC0, 1});
     struct Case {
         const char* name;
         Bytes file;
@@ -59,26 +62,7 @@ TEST(SmfReader, RefusesWhatCannotBeAdjustedSafely) {
         {"status F1", test::format0(TrackData().ev(0, {0xF1, 0x00}).end()), ReadResult::DataError},
         {"status F8", test::format0(TrackData().ev(0, {0xF8}).end()), ReadResult::DataError},
         {"status FE", test::format0(TrackData().ev(0, {0xFE}).end()), ReadResult::DataError},
-        {"ticks past 32 bits",
-         test::format0(TrackData()
-                           .ev(kMaxVarLen, {0xC0, 1})
-                           .ev(kMaxVarLen, {0xC0, 1})
-                           .ev(kMaxVarLen, {0xC0, 1})
-                           .ev(kMaxVarLen, {0xC0, 1})
-                           .ev(kMaxVarLen, {0xC0, 1})
-                           .ev(kMaxVarLen, {0xC0, 1})
-                           .ev(kMaxVarLen, {0xC0, 1})
-                           .ev(kMaxVarLen, {0xC0, 1})
-                           .ev(kMaxVarLen, {0xC0, 1})
-                           .ev(kMaxVarLen, {0xC0, 1})
-                           .ev(kMaxVarLen, {0xC0, 1})
-                           .ev(kMaxVarLen, {0xC0, 1})
-                           .ev(kMaxVarLen, {0xC0, 1})
-                           .ev(kMaxVarLen, {0xC0, 1})
-                           .ev(kMaxVarLen, {0xC0, 1})
-                           .ev(kMaxVarLen, {0xC0, 1})
-                           .ev(kMaxVarLen, {0xC0, 1})),
-         ReadResult::DataError},
+        {"ticks past 32 bits", test::format0(seventeenLongDeltas), ReadResult::DataError},
         // The tag counts only where a header could follow it; without one the
         // file is read from its start, whose chunk id is not compared.
         {"a tag only in the last four bytes", test::concat(withByte(0, 'X'), {'M', 'T', 'h', 'd'}),

@@ -6,14 +6,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/run_helpers.h"
@@ -77,16 +74,15 @@ inline Bytes concat(Bytes a, const Bytes& b) {
     return a;
 }
 
-// A fresh folder under the system's temporary folder, removed afterwards.
+// writeFile and readFile of run_helpers.h for song bytes; a file that cannot
+// be read gives no bytes.
 inline void writeFileBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    writeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 inline Bytes readFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::optional<std::string> text = readFile(path);
+    return text ? Bytes(text->begin(), text->end()) : Bytes{};
 }
 
 // Makes every file write past the given size fail, as a full disk would.
