@@ -68,10 +68,11 @@ public:
     TempDir work, config, capture;
 };
 
+// The [Info.] line as stdout shows it: without its CR.
 std::string infoLine(int format) {
-    std::string line = "[Info.] SMF Format = " + std::to_string(format);
-    line.append(80 - line.size(), ' ');
-    return line + " \n";
+    std::string line = test::infoLine(format);
+    line.erase(line.size() - 2);
+    return line + "\n";
 }
 
 // A display line as stdout shows it: without its CR.

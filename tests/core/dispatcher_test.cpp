@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/messages.h"
+#include "core/reporting.h"
 #include "settings/settings_summary.h"
 #include "support/run_helpers.h"
 
@@ -20,25 +21,6 @@ using test::SmfBuilder;
 using test::TempDir;
 
 const std::string kMidiTextHead = crlfLines({"Time\tCommand\tVal1\tVal2\tVal3", "MTrk"});
-
-// The event text of the [Info.] line as the display shows it.
-std::string infoLine(int format) {
-    std::string line = "[Info.] SMF Format = " + std::to_string(format);
-    line.append(80 - line.size(), ' ');
-    return line + " \r\n";
-}
-
-std::string displayed(std::string text, std::string_view message) {
-    std::string line;
-    for (char c : text) {
-        if (c == '\t')
-            line.append(8 - line.size() % 8, ' ');
-        else
-            line.push_back(c);
-    }
-    line.append(80 - std::min<std::size_t>(80, line.size()), ' ');
-    return line + " " + std::string(message) + "\r\n";
-}
 
 RunSettings withMidiText() {
     RunSettings s = test::defaultSettings();
@@ -85,16 +67,16 @@ TEST(Dispatcher, FirstNoteWithoutTimeSignatureDrawsMessage86) {
     const Case cases[] = {
         {"velocity 0",
          SmfBuilder().noteOn(0, 60, 0),
-         {infoLine(0), displayed(" 1:1:0     \tOff\t1Ch\t60\t0", noTimeSig)}},
+         {test::infoLine(0), displayLine(" 1:1:0     \tOff\t1Ch\t60\t0", noTimeSig)}},
         {"sounding note",
          SmfBuilder().noteOn(0, 60),
-         {infoLine(0), displayed(" 1:1:0     \tOn\t1Ch\t60\t100", noTimeSig)}},
+         {test::infoLine(0), displayLine(" 1:1:0     \tOn\t1Ch\t60\t100", noTimeSig)}},
         {"time signature first",
          SmfBuilder().timeSignature(4, 2, 24, 8).noteOn(0, 60, 0),
-         {infoLine(0)}},
+         {test::infoLine(0)}},
         {"only the first note",
          SmfBuilder().noteOn(0, 60).delta(10).noteOn(0, 62),
-         {infoLine(0), displayed(" 1:1:0     \tOn\t1Ch\t60\t100", noTimeSig)}},
+         {test::infoLine(0), displayLine(" 1:1:0     \tOn\t1Ch\t60\t100", noTimeSig)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,7 +176,8 @@ TEST(Dispatcher, UnreadableStatusEndsTheRunWithFileDataError) {
         const auto result = test::runSong(song, s, dir);
         EXPECT_EQ(result.outcome.status, RunStatus::DataError);
         const std::string noteText = " 1:1:0     \tOn\t1Ch\t60\t100";
-        EXPECT_EQ(result.lines, (std::vector{infoLine(0), displayed(noteText, messageText(86))}));
+        EXPECT_EQ(result.lines,
+                  (std::vector{test::infoLine(0), displayLine(noteText, messageText(86))}));
         EXPECT_EQ(result.boxes, std::vector<std::string>{"ERROR: File data error.  "});
         EXPECT_EQ(result.midiText(), kMidiTextHead + crlfLines({noteText, "TrkEnd"}));
         EXPECT_EQ(result.errorReport(),

@@ -33,12 +33,6 @@ RunSettings withOutputs(bool text, bool errors, bool info) {
     return s;
 }
 
-std::string infoLine(int format) {
-    std::string line = "[Info.] SMF Format = " + std::to_string(format);
-    line.append(80 - line.size(), ' ');
-    return line + " \r\n";
-}
-
 // A clean format-1 song: conductor track, then one note of a quarter.
 test::Bytes cleanSong() {
     return SmfBuilder()
@@ -57,7 +51,7 @@ TEST(RunDriver, CleanSongWritesTextAndErrorFilesLineForLine) {
     const auto result = test::runSong(cleanSong(), withOutputs(true, true, false), dir);
     EXPECT_EQ(result.outcome.status, RunStatus::Checked);
     EXPECT_FALSE(result.outcome.errorFound);
-    EXPECT_EQ(result.lines, std::vector{infoLine(1)});
+    EXPECT_EQ(result.lines, std::vector{test::infoLine(1)});
     EXPECT_TRUE(result.boxes.empty());
     EXPECT_EQ(result.midiText(),
               crlfLines({"Time\tCommand\tVal1\tVal2\tVal3", "MTrk", " 1:1:0     \tTempo\t120",

@@ -83,6 +83,13 @@ inline std::string crlfLines(std::initializer_list<std::string_view> lines) {
     return out;
 }
 
+// The display line of the "[Info.] SMF Format" report that opens every run.
+inline std::string infoLine(int format) {
+    std::string line = "[Info.] SMF Format = " + std::to_string(format);
+    line.append(80 - line.size(), ' ');
+    return line + " \r\n";
+}
+
 // The built-in defaults (every check, no output file, the display on) with
 // the given output folder.
 inline settings::RunSettings defaultSettings(const std::string& outputFolder = "") {
