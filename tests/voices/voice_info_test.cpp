@@ -123,6 +123,8 @@ TEST_F(VoiceInfo, LookupsOutsideTheTablesFindNothing) {
     const auto tables = load(kListMarker);
     for (const auto& [msb, lsb, program] : std::vector<std::array<int, 3>>{
              {0, 128, 1}, {0, 255, 255}, {0, 0, 129}, {-1, 0, 1}, {0, -1, 1}, {256, 0, 1}}) {
+        SCOPED_TRACE(std::to_string(msb) + "/" + std::to_string(lsb) + "/" +
+                     std::to_string(program));
         EXPECT_EQ(voiceElementCount(*tables, msb, lsb, program), 0);
         EXPECT_EQ(voiceName(*tables, msb, lsb, program), "----");
     }
