@@ -8,6 +8,7 @@
 
 #include "adjust/adjust_passes.h"
 #include "adjust/smf_file.h"
+#include "core/file_identity.h"
 #include "core/messages.h"
 
 namespace vormel::adjust {
@@ -93,7 +94,7 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
         return {AdjustStatus::Unchanged, {}};
 
     const std::string outputPath = adjustedSongPath(inputPath, run.outputFolder);
-    if (isSameFile(inputPath, outputPath)) {
+    if (core::isSameFile(inputPath, outputPath)) {
         core::showErrorBox(observer, kOutputIsInputText);
         return failed();
     }
@@ -150,19 +151,6 @@ std::string adjustedSongPath(std::string_view inputPath, std::string_view output
         path += '/';
     path += adjustedFileName(name);
     return path;
-}
-
-bool isSameFile(const std::string& a, const std::string& b) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (fs::equivalent(a, b, ec) && !ec)
-        return true;
-    std::error_code ecA, ecB;
-    const fs::path canonicalA = fs::weakly_canonical(a, ecA);
-    const fs::path canonicalB = fs::weakly_canonical(b, ecB);
-    if (ecA || ecB)
-        return a == b;
-    return canonicalA == canonicalB;
 }
 
 }  // namespace vormel::adjust

@@ -36,7 +36,4 @@ std::string adjustedFileName(std::string_view fileName);
 // input path's last component.
 std::string adjustedSongPath(std::string_view inputPath, std::string_view outputFolder);
 
-// True when both paths name one file, through links or spelling.
-bool isSameFile(const std::string& a, const std::string& b);
-
 }  // namespace vormel::adjust

@@ -14,6 +14,7 @@
 
 #include "checks/note_checks.h"
 #include "core/dispatcher.h"
+#include "core/file_identity.h"
 #include "core/messages.h"
 #include "core/reporting.h"
 #include "reports/info_file.h"
@@ -49,17 +50,6 @@ void closeOutputFile(CheckRun& run, OutputFile& file) {
     if (std::fclose(file.handle) != 0)
         run.report.writeFailed = true;
     file.handle = nullptr;
-}
-
-// Whether writing path would replace the input song. Compared by file
-// identity when both exist, else by their absolute, normalised spelling.
-bool sameFile(const std::string& path, const std::string& input) {
-    std::error_code ec;
-    if (fs::equivalent(path, input, ec) && !ec)
-        return true;
-    const fs::path a = fs::absolute(path, ec).lexically_normal();
-    const fs::path b = fs::absolute(input, ec).lexically_normal();
-    return !ec && a == b;
 }
 
 void openInfoFile(CheckRun& run) {
@@ -154,7 +144,7 @@ RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust) {
         {s.outputErrorFile, &files.errorReportPath},
         {s.outputInfoFile, &files.infoPath}};
     for (const auto& [on, path] : outputs) {
-        if (on != 0 && sameFile(*path, files.inputPath)) {
+        if (on != 0 && isSameFile(*path, files.inputPath)) {
             showErrorBox(run.observer, "The output file " + *path +
                                            " would overwrite the song; nothing written.");
             run.observer.setBusyCursor(false);
