@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/byte_reader.h"
+#include "core/smf_image.h"
 
 namespace vormel::adjust {
 
@@ -70,11 +71,7 @@ bool forEachTrack(SmfSong& song, bool& changed, TrackPass pass) {
 }  // namespace
 
 std::uint32_t closeTicksOf(const SmfHeader& header) {
-    const std::uint32_t unitDivisor = header.division > 479 ? 480 : header.division;
-    // A division of 0 would divide by zero; one tick keeps the passes meaningful.
-    if (unitDivisor == 0)
-        return 1;
-    return std::max<std::uint32_t>(1, header.division / unitDivisor);
+    return core::closeTicksOf(header.division);
 }
 
 bool adjustMultipleNotes(SmfSong& song, std::uint32_t closeTicks, bool& changed) {

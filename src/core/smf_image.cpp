@@ -137,7 +137,7 @@ HeaderStatus parseHeader(SmfImage& image, CheckContext& ctx, Results& results) {
     results.smfFormat = b[9];
     ctx.trackCount = b[11];
     ctx.division = division;
-    image.unitDivisor = division > 479 ? 480 : division;
+    image.unitDivisor = unitDivisorOf(division);
     return HeaderStatus::Valid;
 }
 

@@ -63,7 +63,19 @@ struct SongLoad {
 // loadSmfImage, then parseHeader; an image whose header is refused is released.
 SongLoad loadSong(const std::string& path, SmfImage& image, CheckContext& ctx, Results& results);
 
-// Ticks of one 480th of a quarter note, at least 1.
+// The division capped at 480: the "1/480 tick" spacing rules count in it.
+constexpr std::uint16_t unitDivisorOf(std::uint16_t division) {
+    return division > 479 ? 480 : division;
+}
+
+// Ticks of one 480th of a quarter note at this division; a division of 0
+// (which the header check refuses) would divide by zero and gives 1.
+constexpr std::uint32_t closeTicksOf(std::uint16_t division) {
+    const std::uint16_t unit = unitDivisorOf(division);
+    return unit == 0 ? 1u : static_cast<std::uint32_t>(division / unit);
+}
+
+// The same for a loaded song.
 inline std::uint32_t closeTicks(const CheckContext& ctx, const SmfImage& image) {
     return image.unitDivisor == 0 ? 1u : ctx.division / image.unitDivisor;
 }
