@@ -42,19 +42,8 @@ std::size_t findHeaderOffset(std::span<const std::uint8_t> file) {
 // Number of data bytes after the status byte, or nothing for a status that
 // does not belong in a track chunk.
 std::optional<std::size_t> eventDataSize(std::uint8_t status, ByteReader reader) {
-    switch (status >> 4) {
-        case 0x8:
-        case 0x9:
-        case 0xA:
-        case 0xB:
-        case 0xE:
-            return 2;
-        case 0xC:
-        case 0xD:
-            return 1;
-        default:
-            break;
-    }
+    if (status >= 0x80 && status < 0xF0)
+        return static_cast<std::size_t>(core::channelEventSize(status) - 1);
     if (status != 0xF0 && status != 0xF7 && status != 0xFF) {
         // F1-F6 and F8-FE are not SMF events; guessing their length would
         // misread the rest of the track.

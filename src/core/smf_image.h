@@ -49,6 +49,24 @@ LoadStatus loadSmfImage(const std::string& path, SmfImage& image);
 // kMaxTracks tracks and a division of 0.
 HeaderStatus parseHeader(SmfImage& image, CheckContext& ctx, Results& results);
 
+// Size, status byte included, of a channel or system-common event read by
+// the track readers (2 or 3); 0 for SysEx, meta and status bytes no song may carry.
+constexpr int channelEventSize(std::uint8_t status) {
+    switch (status >> 4) {
+        case 0x8:
+        case 0x9:
+        case 0xA:
+        case 0xB:
+        case 0xE:
+            return 3;
+        case 0xC:
+        case 0xD:
+            return 2;
+        default:
+            return status == 0xF2 ? 3 : (status == 0xF1 || status == 0xF3) ? 2 : 0;
+    }
+}
+
 // A song loaded and its header validated, or what keeps it from being checked.
 struct SongLoad {
     LoadStatus load = LoadStatus::Ok;

@@ -60,24 +60,6 @@ inline bool skipTrackBytes(CheckRun& run, std::uint32_t count) {
     return true;
 }
 
-// Size, status byte included, of a channel or system-common event read by
-// readChannelEvent (2 or 3); 0 for SysEx, meta and status bytes no song may carry.
-constexpr int channelEventSize(std::uint8_t status) {
-    switch (status >> 4) {
-        case 0x8:
-        case 0x9:
-        case 0xA:
-        case 0xB:
-        case 0xE:
-            return 3;
-        case 0xC:
-        case 0xD:
-            return 2;
-        default:
-            return status == 0xF2 ? 3 : (status == 0xF1 || status == 0xF3) ? 2 : 0;
-    }
-}
-
 // One channel (or system-common) event of n bytes counting the status; with
 // running status when the first byte is a data byte. False when the track
 // has no status to run on or ends inside the event.
