@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/check_context.h"
-#include "core/dispatcher.h"
+#include "run/dispatcher.h"
 #include "core/reporting.h"
 #include "core/smf_image.h"
 #include "core/track_merge.h"
@@ -139,7 +139,7 @@ bool measure(std::size_t eventCount, int repeats, const RunSettings& settings,
         if (!run)
             return false;
         const Clock::time_point start = Clock::now();
-        const WalkResult result = walkSong(*run);
+        const WalkResult result = vormel::run::walkSong(*run);
         walk.push_back(secondsSince(start));
         if (result != WalkResult::Success || run->report.abortRequested ||
             !allTracksEnded(run->ctx)) {

@@ -16,7 +16,8 @@
 
 #include "adjust/adjust_run.h"
 #include "cli/console_observer.h"
-#include "core/run_driver.h"
+#include "run/run_driver.h"
+#include "run/voice_loading.h"
 #include "reports/event_listing.h"
 #include "settings/check_settings.h"
 #include "settings/preference_file.h"
@@ -38,8 +39,6 @@ using settings::buildRunSettings;
 using settings::defaultPreferenceRecord;
 using settings::PreferenceRecord;
 using settings::RunSettings;
-using voices::loadStartupVoiceInfo;
-using voices::loadVoiceInfo;
 using voices::VoiceTables;
 
 namespace {
@@ -123,19 +122,19 @@ int listSongEvents(const std::string& path, std::ostream& err) {
 }
 
 // The exit status of one song's run (the worst of all runs is the program's).
-int exitCodeOf(const core::RunOutcome& outcome) {
+int exitCodeOf(const run::RunOutcome& outcome) {
     if (outcome.writeFailed || outcome.infoFileFailed)
         return kExitUsage;
     switch (outcome.status) {
-        case core::RunStatus::CannotLoad:
-        case core::RunStatus::InvalidHeader:
-        case core::RunStatus::Refused:
-        case core::RunStatus::OutputFailed:
+        case run::RunStatus::CannotLoad:
+        case run::RunStatus::InvalidHeader:
+        case run::RunStatus::Refused:
+        case run::RunStatus::OutputFailed:
             return kExitUsage;
-        case core::RunStatus::DataError:
+        case run::RunStatus::DataError:
             return kExitFindings;
-        case core::RunStatus::Checked:
-        case core::RunStatus::AdjustOnly:
+        case run::RunStatus::Checked:
+        case run::RunStatus::AdjustOnly:
             break;
     }
     return outcome.errorFound ? kExitFindings : kExitClean;
@@ -268,15 +267,15 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     auto voices = std::make_unique<VoiceTables>();
     const VoiceTables* loadedVoices = nullptr;  // none until a voice list is loaded
     if (!voicesFile.empty()) {
-        if (!loadVoiceInfo(*voices, voicesFile, console))
+        if (!run::loadVoiceFile(*voices, voicesFile, console))
             return kExitUsage;
         loadedVoices = voices.get();
-    } else if (!noConfig && loadStartupVoiceInfo(*voices, dir, console)) {
+    } else if (!noConfig && run::loadStartupVoices(*voices, dir, console)) {
         loadedVoices = voices.get();
     }
 
     bool adjustFailed = false;
-    const core::AdjustEntry adjustSong = [&](core::CheckRun& run) {
+    const run::AdjustEntry adjustSong = [&](core::CheckRun& run) {
         const AdjustOutcome adjusted = runAdjust(run.files.inputPath, run.settings, run.observer);
         if (adjusted.status == AdjustStatus::Written)
             err << "vormel: adjusted song written to " << adjusted.outputPath << '\n';
@@ -289,7 +288,7 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         adjustFailed = false;
         console.clearDisplay();
         auto run = core::makeCheckRun(settings, console, loadedVoices);
-        const core::RunOutcome outcome = core::openSong(*run, path, adjustSong);
+        const run::RunOutcome outcome = run::openSong(*run, path, adjustSong);
         if (!outcome.song.ok())
             err << "vormel: " << path << ": " << outcome.song.reason() << '\n';
         exitCode = std::max(exitCode, adjustFailed ? kExitUsage : exitCodeOf(outcome));

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/check_context.h"
+#include "core/event_text_buffer.h"
 #include "core/run_observer.h"
 #include "core/smf_image.h"
-#include "reports/event_text.h"
 #include "settings/check_settings.h"
 
 namespace vormel::voices {
@@ -68,7 +68,7 @@ struct CheckRun {
     ReportState report;
     FileSet files;
     bool infoFileOpen = false;
-    reports::EventText eventText;  // the dispatcher's text buffer
+    EventText eventText;        // the dispatcher's text buffer
 };
 
 // Whether a check function is in force for this run.

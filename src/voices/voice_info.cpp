@@ -8,16 +8,10 @@
 #include <system_error>
 #include <vector>
 
-#include "core/messages.h"
-
 namespace vormel::voices {
-
-using core::RunObserver;
 
 namespace {
 
-constexpr int kMessageCantOpen = 50;
-constexpr int kMessageSetVoiceInfo = 62;
 constexpr std::size_t kMaxLineLength = 255;  // a longer line is read on as the next line
 
 std::uint32_t extraKey(int msb, int lsb, int program) {
@@ -195,17 +189,15 @@ int mainBankSlot(int msb) {
     }
 }
 
-bool loadVoiceInfo(VoiceTables& tables, const std::string& path, RunObserver& observer) {
+VoiceLoad loadVoiceInfo(VoiceTables& tables, const std::string& path) {
     // Only a regular file is read: a directory, device or pipe would fail
     // late, never end or block, so it counts as a file that cannot be opened.
     std::error_code ec;
     std::FILE* file = nullptr;
     if (std::filesystem::is_regular_file(path, ec))
         file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        core::showMessageBox(observer, kMessageCantOpen, path);
-        return false;
-    }
+    if (file == nullptr)
+        return VoiceLoad::CannotOpen;
     // A new file replaces the old one whole: counts and names left from an
     // earlier file would otherwise pass for voices of this one.
     emptyTables(tables);
@@ -213,7 +205,7 @@ bool loadVoiceInfo(VoiceTables& tables, const std::string& path, RunObserver& ob
     while (readLine(file, line))
         readVoiceLine(tables, line);
     std::fclose(file);
-    return true;
+    return VoiceLoad::Loaded;
 }
 
 int voiceElementCount(const VoiceTables& tables, int msb, int lsb, int program) {
@@ -262,13 +254,12 @@ std::optional<std::string> findFirstVoiceInfoFile(const std::string& dir) {
     return (fs::path(dir) / *first).string();
 }
 
-bool loadStartupVoiceInfo(VoiceTables& tables, const std::string& dir, RunObserver& observer) {
-    const std::optional<std::string> path = findFirstVoiceInfoFile(dir);
-    if (!path) {
-        core::showMessageBox(observer, kMessageSetVoiceInfo, "");
-        return false;
-    }
-    return loadVoiceInfo(tables, *path, observer);
+StartupVoiceLoad loadStartupVoiceInfo(VoiceTables& tables, const std::string& dir) {
+    std::optional<std::string> path = findFirstVoiceInfoFile(dir);
+    if (!path)
+        return {VoiceLoad::NoFile, ""};
+    const VoiceLoad status = loadVoiceInfo(tables, *path);
+    return {status, std::move(*path)};
 }
 
 }  // namespace vormel::voices

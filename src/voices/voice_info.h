@@ -9,8 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "core/run_observer.h"
-
 namespace vormel::voices {
 
 constexpr int kVoiceNameLength = 14;  // characters kept of a voice name
@@ -55,11 +53,13 @@ struct VoiceTables {
 // The slot of a main bank in VoiceTables::mainBanks, or -1 for another MSB.
 int mainBankSlot(int msb);
 
+// What a load did; the caller tells the user (this unit shows nothing).
+enum class VoiceLoad { NoFile, CannotOpen, Loaded };
+
 // Reads a voice information file into the tables. A file that cannot be
-// opened shows message 50 with the path, leaves the tables as they were and
-// gives false. Otherwise the tables are emptied first, so that they hold
-// exactly this file's voices, and the answer is true.
-bool loadVoiceInfo(VoiceTables& tables, const std::string& path, core::RunObserver& observer);
+// opened leaves the tables as they were (CannotOpen). Otherwise the tables
+// are emptied first, so that they hold exactly this file's voices (Loaded).
+VoiceLoad loadVoiceInfo(VoiceTables& tables, const std::string& path);
 
 // Program counted from 1. 0 means the voice is not in the tables; so does any
 // number outside 0-255.
@@ -73,8 +73,13 @@ std::string voiceName(const VoiceTables& tables, int msb, int lsb, int program);
 // or nothing when there is none or the directory cannot be read.
 std::optional<std::string> findFirstVoiceInfoFile(const std::string& dir);
 
-// Start-up: loads the first voice information file of dir; without one shows
-// message 62 and leaves the tables as they are. True when a file was loaded.
-bool loadStartupVoiceInfo(VoiceTables& tables, const std::string& dir, core::RunObserver& observer);
+struct StartupVoiceLoad {
+    VoiceLoad status = VoiceLoad::NoFile;
+    std::string path;  // the file tried; empty for NoFile
+};
+
+// Start-up: loads the first voice information file of dir; without one
+// (NoFile) the tables stay as they are.
+StartupVoiceLoad loadStartupVoiceInfo(VoiceTables& tables, const std::string& dir);
 
 }  // namespace vormel::voices

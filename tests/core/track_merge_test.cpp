@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "core/dispatcher.h"
+#include "run/dispatcher.h"
 #include "support/smf_builder.h"
 
 using namespace vormel::core;
 using namespace vormel::settings;
+using vormel::run::walkSong;
 
 namespace vormel {
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/check_run.h"
-#include "core/run_driver.h"
+#include "run/run_driver.h"
 #include "core/track_merge.h"
 #include "settings/check_settings.h"
 #include "support/smf_builder.h"
@@ -97,7 +97,7 @@ inline settings::RunSettings defaultSettings(const std::string& outputFolder = "
 }
 
 struct SongRun {
-    core::RunOutcome outcome;
+    run::RunOutcome outcome;
     std::vector<std::string> lines;  // display lines, each with its CR LF
     std::vector<std::string> boxes;  // "TITLE: TEXT"
     std::string midiTextPath, errorReportPath, infoPath;
@@ -115,7 +115,7 @@ struct SongRun {
 // becomes dir. The observer answers Abort after abortAfter polls (-1 never).
 inline SongRun runSong(const Bytes& song, const settings::RunSettings& settings, const TempDir& dir,
                        const std::string& name = "SONG.MID", int abortAfter = -1,
-                       const core::AdjustEntry& adjust = {}) {
+                       const run::AdjustEntry& adjust = {}) {
     const std::string path = dir.file(name);
     writeFile(path, std::string_view(reinterpret_cast<const char*>(song.data()), song.size()));
     SongRun result;
@@ -124,7 +124,7 @@ inline SongRun runSong(const Bytes& song, const settings::RunSettings& settings,
     result.observer = std::make_unique<core::MemoryObserver>();
     result.observer->abortAfter = abortAfter;
     result.run = core::makeCheckRun(*result.settings, *result.observer);
-    result.outcome = core::openSong(*result.run, path, adjust);
+    result.outcome = run::openSong(*result.run, path, adjust);
     result.lines = result.observer->lines;
     result.boxes = result.observer->boxes;
     result.midiTextPath = result.run->files.midiTextPath;

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-using namespace vormel::core;
 using namespace vormel::voices;
 
 namespace vormel {
@@ -38,13 +37,11 @@ protected:
     // Loads text as a voice information file into fresh tables.
     std::unique_ptr<VoiceTables> load(const std::string& text) {
         auto tables = std::make_unique<VoiceTables>();
-        EXPECT_TRUE(loadVoiceInfo(*tables, writeFile("t.vif", text), observer));
-        EXPECT_TRUE(observer.boxes.empty());
+        EXPECT_EQ(loadVoiceInfo(*tables, writeFile("t.vif", text)), VoiceLoad::Loaded);
         return tables;
     }
 
     fs::path dir;
-    MemoryObserver observer;
 };
 
 TEST_F(VoiceInfo, WithoutAFileNoVoiceIsDefined) {
@@ -151,17 +148,16 @@ TEST_F(VoiceInfo, NamesPastThePoolAreDroppedAndTheirVoicesReadStar) {
 
 TEST_F(VoiceInfo, ASecondFileReplacesTheFirstWhole) {
     auto tables = std::make_unique<VoiceTables>();
-    ASSERT_TRUE(loadVoiceInfo(
-        *tables, writeFile("a.vif", std::string(kListMarker) + "0\t0\t5\tOld\t2\n8\t0\t1\tE\t1\n"),
-        observer));
-    ASSERT_TRUE(
-        loadVoiceInfo(*tables, writeFile("b.vif", "0\t1\t1\tNew\t1\n0\t0\t6\tSix\t1\n"), observer));
+    ASSERT_EQ(loadVoiceInfo(*tables, writeFile("a.vif", std::string(kListMarker) +
+                                                            "0\t0\t5\tOld\t2\n8\t0\t1\tE\t1\n")),
+              VoiceLoad::Loaded);
+    ASSERT_EQ(loadVoiceInfo(*tables, writeFile("b.vif", "0\t1\t1\tNew\t1\n0\t0\t6\tSix\t1\n")),
+              VoiceLoad::Loaded);
     EXPECT_EQ(voiceElementCount(*tables, 0, 0, 5), 0);
     EXPECT_EQ(voiceElementCount(*tables, 8, 0, 1), 0);
     EXPECT_EQ(voiceName(*tables, 0, 1, 1), "New");
     EXPECT_EQ(voiceName(*tables, 0, 0, 6), "Six");
     EXPECT_EQ(tables->nameCount, 2);
-    EXPECT_TRUE(observer.boxes.empty());
 }
 
 TEST_F(VoiceInfo, AFileThatCannotBeOpenedLeavesTheTablesAsTheyWere) {
@@ -171,9 +167,7 @@ TEST_F(VoiceInfo, AFileThatCannotBeOpenedLeavesTheTablesAsTheyWere) {
     fs::create_directory(folder);
     for (const std::string& path : {missing, folder}) {
         SCOPED_TRACE(path);
-        observer.boxes.clear();
-        EXPECT_FALSE(loadVoiceInfo(*tables, path, observer));
-        EXPECT_EQ(observer.boxes, std::vector<std::string>{"ERROR: Can't open the file.  " + path});
+        EXPECT_EQ(loadVoiceInfo(*tables, path), VoiceLoad::CannotOpen);
         EXPECT_EQ(voiceName(*tables, 0, 0, 5), "Kept");
         EXPECT_EQ(voiceElementCount(*tables, 0, 0, 5), 2);
     }
@@ -190,18 +184,20 @@ TEST_F(VoiceInfo, FindsTheFirstVoiceInfoFileInByteOrder) {
     EXPECT_EQ(findFirstVoiceInfoFile(""), std::nullopt);
 }
 
-TEST_F(VoiceInfo, StartUpWithoutAFileAsksForOne) {
+TEST_F(VoiceInfo, StartUpWithoutAFileLoadsNothing) {
     writeFile("voices.txt", kListMarker);
     VoiceTables tables;
-    EXPECT_FALSE(loadStartupVoiceInfo(tables, dir.string(), observer));
-    EXPECT_EQ(observer.boxes, std::vector<std::string>{"ERROR: Set a voice info file.  "});
+    const StartupVoiceLoad load = loadStartupVoiceInfo(tables, dir.string());
+    EXPECT_EQ(load.status, VoiceLoad::NoFile);
+    EXPECT_EQ(load.path, "");
     EXPECT_EQ(voiceName(tables, 0, 0, 1), "(undefined)");
 }
 
 TEST_F(VoiceInfo, StartUpLoadsTheSampleFile) {
     const auto tables = std::make_unique<VoiceTables>();
-    ASSERT_TRUE(loadStartupVoiceInfo(*tables, VORMEL_SOURCE_DIR "/data", observer));
-    EXPECT_TRUE(observer.boxes.empty());
+    const StartupVoiceLoad load = loadStartupVoiceInfo(*tables, VORMEL_SOURCE_DIR "/data");
+    ASSERT_EQ(load.status, VoiceLoad::Loaded);
+    EXPECT_EQ(load.path, VORMEL_SOURCE_DIR "/data/sample.vif");
     for (int program = 1; program <= 128; ++program) {
         SCOPED_TRACE(program);
         const int count = voiceElementCount(*tables, 0, 0, program);

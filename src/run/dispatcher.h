@@ -4,15 +4,15 @@
 
 #include "core/check_run.h"
 
-namespace vormel::core {
+namespace vormel::run {
 
 // Handles the event at the cursor of ctx.currentTrack and every further one
 // behind a single-byte zero delta. DataError for a status byte no song may
 // carry (F4-F6, F8-FE), a data byte with no running status, or an event cut
 // off by the end of its track.
-WalkResult dispatchTrackEvents(CheckRun& run);
+core::WalkResult dispatchTrackEvents(core::CheckRun& run);
 
 // The check walk: mergeTracks with this dispatcher.
-WalkResult walkSong(CheckRun& run);
+core::WalkResult walkSong(core::CheckRun& run);
 
-}  // namespace vormel::core
+}  // namespace vormel::run

@@ -9,6 +9,7 @@
 #include "support/run_helpers.h"
 
 using namespace vormel::core;
+using namespace vormel::run;
 using namespace vormel::settings;
 
 namespace vormel {

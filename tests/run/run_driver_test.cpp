@@ -1,4 +1,4 @@
-#include "core/run_driver.h"
+#include "run/run_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "support/run_helpers.h"
 
 using namespace vormel::core;
+using namespace vormel::run;
 using namespace vormel::reports;
 using namespace vormel::settings;
 

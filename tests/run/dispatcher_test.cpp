@@ -1,4 +1,4 @@
-#include "core/dispatcher.h"
+#include "run/dispatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "support/run_helpers.h"
 
 using namespace vormel::core;
+using namespace vormel::run;
 using namespace vormel::settings;
 
 namespace vormel {

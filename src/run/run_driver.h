@@ -8,7 +8,7 @@
 
 #include "core/check_run.h"
 
-namespace vormel::core {
+namespace vormel::run {
 
 enum class RunStatus {
     Checked,        // the walk ran (to the end, to the range end, or aborted)
@@ -22,7 +22,7 @@ enum class RunStatus {
 
 struct RunOutcome {
     RunStatus status = RunStatus::Checked;
-    SongLoad song;            // why a song could not be loaded (CannotLoad, InvalidHeader)
+    core::SongLoad song;           // why a song could not be loaded (CannotLoad, InvalidHeader)
     bool errorFound = false;  // a finding counted as an error
     bool aborted = false;
     bool writeFailed = false;     // an output write or close failed ("Disk Full!")
@@ -32,20 +32,20 @@ struct RunOutcome {
 
 // The adjust passes of a finished check; the run driver calls it with the
 // input path. Empty when adjusting is not wired (then nothing is adjusted).
-using AdjustEntry = std::function<void(CheckRun& run)>;
+using AdjustEntry = std::function<void(core::CheckRun& run)>;
 
 // The output names: folder + the input's file name with its last three
 // characters replaced by TXT, ERR and INF.
-void buildOutputNames(FileSet& files, const std::string& outputFolder);
+void buildOutputNames(core::FileSet& files, const std::string& outputFolder);
 
 // Loads the song, validates its header and, when valid, runs the check.
-RunOutcome openSong(CheckRun& run, const std::string& path, const AdjustEntry& adjust = {});
+RunOutcome openSong(core::CheckRun& run, const std::string& path, const AdjustEntry& adjust = {});
 
 // The run proper on a loaded image with a valid header.
-RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust = {});
+RunOutcome startRun(core::CheckRun& run, const AdjustEntry& adjust = {});
 
 // Rewrites the (closed) error report file without the lines of withdrawn
 // findings; the temporary copy is created exclusively in the output folder.
-void purgePendingErrorLines(CheckRun& run);
+void purgePendingErrorLines(core::CheckRun& run);
 
-}  // namespace vormel::core
+}  // namespace vormel::run

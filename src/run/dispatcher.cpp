@@ -1,4 +1,4 @@
-#include "core/dispatcher.h"
+#include "run/dispatcher.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +17,9 @@
 #include "reports/info_file.h"
 #include "reports/midi_text.h"
 
-namespace vormel::core {
+namespace vormel::run {
+
+using namespace core;  // the run is built of the core's records and readers
 
 using reports::EventText;
 using reports::TextMetaKind;
@@ -263,4 +265,4 @@ WalkResult walkSong(CheckRun& run) {
         run, [](CheckRun& r, void*) { return dispatchTrackEvents(r); }, nullptr);
 }
 
-}  // namespace vormel::core
+}  // namespace vormel::run

@@ -1,4 +1,4 @@
-#include "core/run_driver.h"
+#include "run/run_driver.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "checks/note_checks.h"
-#include "core/dispatcher.h"
+#include "run/dispatcher.h"
 #include "core/file_identity.h"
 #include "core/messages.h"
 #include "core/reporting.h"
@@ -21,7 +21,9 @@
 #include "reports/midi_text.h"
 #include "settings/settings_summary.h"
 
-namespace vormel::core {
+namespace vormel::run {
+
+using namespace core;  // the run is built of the core's records and readers
 
 using settings::CheckBit;
 
@@ -257,4 +259,4 @@ void purgePendingErrorLines(CheckRun& run) {
     }
 }
 
-}  // namespace vormel::core
+}  // namespace vormel::run
