@@ -12,4 +12,9 @@ void checkPitchBend(core::CheckRun& run, reports::EventText& text);
 void checkPolyPressure(core::CheckRun& run, reports::EventText& text);
 void checkChannelPressure(core::CheckRun& run, reports::EventText& text);
 
+// Whether an NRPN number is one the sound set knows: the MSB alone, and the
+// LSB under the MSB in force.
+bool knownNrpnMsb(std::uint8_t msb);
+bool knownNrpnLsb(std::uint8_t msb, std::uint8_t lsb);
+
 }  // namespace vormel::checks

@@ -6,6 +6,8 @@ using core::CheckRun;
 
 void checkInitBlockEvent(CheckRun&) {}
 
+void checkFirstNoteSpacing(CheckRun&, const reports::EventText&) {}
+
 void checkInitBlockEnd(CheckRun&) {}
 
 }  // namespace vormel::checks

@@ -9,6 +9,10 @@ namespace vormel::checks {
 // Each non-meta event before the first note while the check is in force.
 void checkInitBlockEvent(core::CheckRun& run);
 
+// At the song's first note-on, with its event text, before its note checks.
+// TODO(#9): the spacing rules of the initiation block.
+void checkFirstNoteSpacing(core::CheckRun& run, const reports::EventText& text);
+
 // At the first note-on event, before firstNoteSeen is set.
 void checkInitBlockEnd(core::CheckRun& run);
 

@@ -1,30 +1,381 @@
 #include "checks/note_checks.h"
 
+#include <algorithm>
+#include <string>
+
+#include "checks/init_block_checks.h"
+#include "core/look_ahead.h"
+#include "core/messages.h"
+#include "core/reporting.h"
+#include "core/track_merge.h"
 #include "reports/midi_text.h"
+#include "voices/voice_info.h"
 
 namespace vormel::checks {
 
+using core::CheckContext;
 using core::CheckRun;
+using core::kNoteSlots;
 using reports::EventText;
+using settings::CheckBit;
+
+namespace {
+
+constexpr std::uint8_t kFreeSlot = 255;
+
+// A within N ticks after B: 0 <= A - B < N on 32-bit values. The reset value
+// 0xEFFFFFFF of a tick that has not happened lies far beyond any song's ticks.
+bool withinAfter(std::uint32_t a, std::uint32_t b, std::uint32_t n) {
+    return a - b < n;
+}
+
+bool withinAfterSigned(std::uint32_t a, std::int32_t b, std::uint32_t n) {
+    return b != -1 && withinAfter(a, static_cast<std::uint32_t>(b), n);
+}
+
+std::uint32_t pedalGapTicks(const CheckContext& ctx) {
+    return ctx.division / 96u;
+}
+
+int voiceCount(const CheckRun& run, int msb, int lsb, int program) {
+    return run.voices == nullptr ? 0 : voices::voiceElementCount(*run.voices, msb, lsb, program);
+}
+
+// The sounding slot of the note with the earliest note-on (the lowest slot
+// on a tie), or -1.
+int oldestSlotOf(const CheckContext& ctx, int channel, std::uint8_t note) {
+    int found = -1;
+    for (int s = 0; s < ctx.slotBound[channel]; ++s) {
+        if (ctx.noteSlot[channel][s].number != note)
+            continue;
+        if (found < 0 || ctx.noteOnTick[channel][s] < ctx.noteOnTick[channel][found])
+            found = s;
+    }
+    return found;
+}
+
+std::string positionWithoutTab(const CheckContext& ctx) {
+    return std::string(ctx.positionText.data());
+}
+
+// Message 4 quoting the note-on of a slot.
+void reportMultipleNote(CheckRun& run, const EventText& text, int channel, int slot) {
+    std::string message(core::messageText(4));
+    message += run.results.noteOnPosition[channel][slot].data();
+    message += "  ";
+    message += std::to_string(channel + 1);
+    message += "Ch  ";
+    message += core::messageText(37);
+    message += std::to_string(run.ctx.eventData1);
+    message += core::messageText(24);
+    core::reportMessage(run, text.view(), message, false, false);
+}
+
+void checkMultipleNoteOn(CheckRun& run, const EventText& text, int channel) {
+    const CheckContext& ctx = run.ctx;
+    const std::uint8_t note = ctx.eventData1;
+    const int slot = oldestSlotOf(ctx, channel, note);
+    if (slot >= 0)
+        reportMultipleNote(run, text, channel, slot);
+    // A note ended and struck again at one tick is legal but worth a look.
+    if (run.settings.reportInAllCases == 0 && run.settings.runMode != settings::RunMode::All)
+        return;
+    for (int s = 0; s < ctx.slotHighWater[channel]; ++s) {
+        if (run.noteOff.noteOffTick[channel][s] == ctx.currentTick &&
+            run.noteOff.noteOffNumber[channel][s] == note) {
+            reportMultipleNote(run, text, channel, s);
+            break;
+        }
+    }
+}
+
+int sumOfSlots(const CheckContext& ctx, int channel) {
+    int sum = 0;
+    for (int s = 0; s < ctx.slotBound[channel]; ++s)
+        sum += ctx.noteElements[channel][s];
+    return sum;
+}
+
+// A chord written at delta 0 in one track reports once, at its last note.
+bool lastOfChord(const CheckRun& run) {
+    std::uint8_t next = 0;
+    return !core::peekTrackByte(run, next) || next != 0;
+}
+
+void countPolyphony(CheckRun& run, const EventText& text, int channel, int& elements) {
+    CheckContext& ctx = run.ctx;
+    const settings::RunSettings& s = run.settings;
+    std::int64_t held = 0;
+    if (s.validSustainOn != 0)
+        for (int p = 0; p < core::kPartCount; ++p)
+            held += run.results.sustainedElements[p];
+    if (voiceCount(run, 0, 0, 1) == 0)
+        elements = 1;  // no voice list: every note is one element
+    ctx.polyphonyNow += elements;
+    const std::int64_t sounding = held + ctx.polyphonyNow;
+    if (sounding >= ctx.polyphonyMax) {
+        ctx.polyphonyMax = static_cast<std::int32_t>(sounding);
+        ctx.polyphonyMaxPosition = ctx.positionText;
+    }
+    if (!core::checkOn(run, CheckBit::Polyphony) || sounding <= s.polyphonyLimit ||
+        !lastOfChord(run))
+        return;
+    std::string message(core::messageText(5));
+    message += std::to_string(sounding);
+    message += core::messageText(6);
+    message += "  (";
+    for (int c = 0; c < 16; ++c) {
+        std::int64_t count = sumOfSlots(ctx, c);
+        if (s.validSustainOn != 0)
+            count += run.results.sustainedElements[c];
+        if (c == channel)
+            count += elements;
+        if (c > 0)
+            message += ' ';
+        message += std::to_string(count);
+    }
+    message += ')';
+    core::reportMessage(run, text.view(), message, false, false);
+}
+
+void storeSoundingNote(CheckRun& run, int channel, int elements) {
+    CheckContext& ctx = run.ctx;
+    for (int s = 0; s < kNoteSlots; ++s) {
+        if (ctx.noteSlot[channel][s].number != kFreeSlot)
+            continue;
+        ctx.noteSlot[channel][s] = {ctx.eventData1, ctx.eventData2};
+        ctx.noteOnTick[channel][s] = ctx.currentTick;
+        ctx.noteElements[channel][s] = static_cast<std::uint8_t>(elements);
+        run.results.noteOnPosition[channel][s] = ctx.positionText;
+        const auto bound = static_cast<std::uint8_t>(s + 1);
+        ctx.slotBound[channel] = std::max(ctx.slotBound[channel], bound);
+        ctx.slotHighWater[channel] = std::max(ctx.slotHighWater[channel], bound);
+        return;
+    }
+    // A full row: the note stays counted in polyphonyNow but is not tracked.
+}
+
+// The pedal event of a note-off finding: position, "Ctrl", channel, "Ch\t#",
+// the controller, its value.
+void formatPedalEvent(EventText& out, const core::PositionSlot& position, int channel,
+                      std::string_view controller, std::uint8_t value) {
+    out.clear();
+    out.append(position.data());
+    reports::appendCommandName(out, 6);
+    reports::appendNumber(out, static_cast<std::uint32_t>(channel) + 1);
+    reports::appendCommandName(out, 7);
+    out.append(controller);
+    out.append('\t');
+    reports::appendNumber(out, value);
+}
+
+void checkPedalBeforeNoteOff(CheckRun& run, int channel) {
+    const CheckContext& ctx = run.ctx;
+    const core::Results& r = run.results;
+    struct Pedal {
+        std::int32_t onTick;
+        const core::PositionSlot& position;
+        const char* controller;
+        std::uint8_t value;
+        int message;
+    };
+    const Pedal pedals[] = {
+        {r.sustainOnTick[channel], r.sustainPosition[channel], "64", r.sustainValue[channel], 35},
+        {r.sostenutoOnTick[channel], r.sostenutoPosition[channel], "66",
+         r.sostenutoValue[channel], 77},
+    };
+    for (const Pedal& pedal : pedals) {
+        if (!withinAfterSigned(ctx.currentTick, pedal.onTick, pedalGapTicks(ctx)))
+            continue;
+        EventText pedalText;
+        formatPedalEvent(pedalText, pedal.position, channel, pedal.controller, pedal.value);
+        std::string message(core::messageText(pedal.message));
+        message += ctx.positionText.data();
+        message += ' ';
+        message += core::messageText(37);
+        message += std::to_string(ctx.eventData1);
+        message += ')';
+        core::reportMessage(run, pedalText.view(), message, false, false);
+    }
+}
+
+// The earlier pitch bend that a note-on follows too closely, quoted with its
+// own line: a pitch bend under the check writes no line of its own.
+void reportBendBeforeNoteOn(CheckRun& run, int channel) {
+    CheckContext& ctx = run.ctx;
+    if (!withinAfter(ctx.currentTick, ctx.lastBendTick[channel], core::closeTicks(ctx, run.image)) ||
+        ctx.bendNearNoteTick[channel] == ctx.lastBendTick[channel])
+        return;
+    EventText bend;
+    bend.append(ctx.lastBendPosition[channel].data());
+    reports::appendCommandName(bend, 9);
+    reports::appendNumber(bend, static_cast<std::uint32_t>(channel) + 1);
+    bend.append("Ch\t");
+    reports::appendNumber(bend, ctx.lastBendEvent[channel][1]);
+    bend.append('\t');
+    reports::appendNumber(bend, ctx.lastBendEvent[channel][2]);
+    core::reportMessage(run, bend.view(), core::messageText(33), false, true);
+    ctx.bendNearNoteTick[channel] = ctx.lastBendTick[channel];
+}
+
+}  // namespace
+
+bool noteInRange(const CheckContext& ctx, int channel, std::uint8_t note) {
+    switch (ctx.bankMsb[channel]) {
+        case 0:
+        case 64:
+            return note >= 21 && note <= 108;
+        case 127:
+            return note >= 13 && note <= 84;
+        case 126: {
+            // Programs above 2 name no SFX kit: like kit 2, no note of
+            // theirs is in range, so a wrong kit number does not go unseen.
+            const int kit = ctx.programNumber[channel];
+            return kit <= 2 && note < 128 && ctx.sfxKitNotes[kit][note] != 0;
+        }
+        default:
+            return true;
+    }
+}
+
+int lookUpElementCount(const CheckRun& run, int channel) {
+    const CheckContext& ctx = run.ctx;
+    const int msb = ctx.bankMsb[channel];
+    const int program = ctx.programNumber[channel] + 1;
+    int count = voiceCount(run, msb, ctx.bankLsb[channel], program);
+    if (count != 0)
+        return count;
+    switch (msb) {
+        case 0:
+        case 64:
+            return voiceCount(run, msb, 0, program);
+        case 126:
+        case 127:
+            return voiceCount(run, msb, 0, 1);
+        default:
+            count = voiceCount(run, msb, 0, program);
+            return count != 0 ? count : 1;
+    }
+}
 
 void checkNoteOn(CheckRun& run, EventText& text) {
-    if (core::eventSelected(run))
+    CheckContext& ctx = run.ctx;
+    const int channel = ctx.eventStatus & 0x0F;
+    if (!ctx.firstNoteSeen && core::checkOn(run, CheckBit::RqInitialization))
+        checkFirstNoteSpacing(run, text);
+    int elements = lookUpElementCount(run, channel);
+    const bool selected = core::eventSelected(run);
+    if (selected) {
+        ctx.lastNoteOnTick[channel] = ctx.currentTick;
+        if (core::checkOn(run, CheckBit::PitchBend))
+            reportBendBeforeNoteOn(run, channel);
+        if (core::checkOn(run, CheckBit::MultipleNoteOn))
+            checkMultipleNoteOn(run, text, channel);
+        if (core::checkOn(run, CheckBit::Polyphony) || core::checkOn(run, CheckBit::InfoGathering))
+            countPolyphony(run, text, channel, elements);
+        if (core::checkOn(run, CheckBit::LowVelocity) && ctx.eventData2 <= run.settings.lowVelocity) {
+            std::string message(core::messageText(21));
+            message += '(' + std::to_string(ctx.eventData2) + ')';
+            core::reportMessage(run, text.view(), message, false, false);
+        }
+        if (core::checkOn(run, CheckBit::NoteRangeOn) && !noteInRange(ctx, channel, ctx.eventData1))
+            core::reportMessage(run, text.view(), core::messageText(25), false, false);
+    } else {
+        ctx.polyphonyNow += elements;
+    }
+    storeSoundingNote(run, channel, elements);
+    if (selected)
         reports::writeTextLine(run, text.view());
+}
+
+void checkNoteOnTiming(CheckRun& run, EventText& text) {
+    const CheckContext& ctx = run.ctx;
+    const int channel = ctx.eventStatus & 0x0F;
+    if (run.nrpn.lastMasterVolumeTick >= 0 &&
+        static_cast<std::uint32_t>(run.nrpn.lastMasterVolumeTick) == ctx.currentTick)
+        core::reportMessage(run, text.view(), core::messageText(72), false, false);
+    else if (run.results.lastSystemTick >= 0 &&
+             static_cast<std::uint32_t>(run.results.lastSystemTick) == ctx.currentTick)
+        core::reportMessage(run, text.view(), core::messageText(66), false, false);
+    if (core::checkOn(run, CheckBit::ShortDuration) &&
+        run.settings.shortDurationTracks[static_cast<std::size_t>(channel)] != 0 &&
+        core::noteEndsWithinShortDuration(run))
+        core::reportMessage(run, text.view(), core::messageText(68), false, false);
 }
 
 void checkNoteOff(CheckRun& run, EventText& text) {
-    const core::CheckContext& ctx = run.ctx;
-    reports::formatNoteEvent(text, run);
-    // A note-off gets its line when it has the plain form: velocity 0 of a
-    // 9n event, or the note-off velocity 64.
-    const bool plain =
-        (ctx.eventStatus & 0xF0) == 0x90 ? ctx.eventData2 == 0 : ctx.eventData2 == 64;
-    if (core::eventSelected(run) && plain)
-        reports::writeTextLine(run, text.view());
+    CheckContext& ctx = run.ctx;
+    core::Results& r = run.results;
+    const int channel = ctx.eventStatus & 0x0F;
+    const std::uint8_t note = ctx.eventData1;
+    const int slot = oldestSlotOf(ctx, channel, note);
+    if (slot < 0) {
+        // No sounding note of that number: nothing to end, nothing to judge.
+        ctx.lastNoteOffNumber[channel] = note;
+        return;
+    }
+    const int elements = ctx.noteElements[channel][slot];
+    if (core::checkOn(run, CheckBit::Polyphony) || core::checkOn(run, CheckBit::InfoGathering))
+        ctx.polyphonyNow -= elements;
+    if (core::eventSelected(run)) {
+        if (core::checkOn(run, CheckBit::ControlChange)) {
+            checkPedalBeforeNoteOff(run, channel);
+            ctx.lastNoteOffTick[channel] = ctx.currentTick;
+        }
+        reports::formatNoteEvent(text, run);
+        const bool outOfRange =
+            core::checkOn(run, CheckBit::NoteRangeOff) && !noteInRange(ctx, channel, note);
+        if (outOfRange) {
+            core::reportMessage(run, text.view(), core::messageText(25), false, false);
+        } else if ((ctx.eventStatus & 0xF0) == 0x90 || ctx.eventData2 == 64) {
+            reports::writeTextLine(run, text.view());
+        } else if (run.settings.dispChannelNumber == 0) {
+            core::reportMessage(run, text.view(), core::messageText(80), false, false);
+        } else if (r.noteOffVelocityReported[channel] == 0) {
+            std::string message(core::messageText(80));
+            message += " (ch=" + std::to_string(channel + 1) + ')';
+            core::reportMessage(run, text.view(), message, false, false);
+            r.noteOffVelocityReported[channel] = 1;
+        }
+    }
+    if (r.sustainOn[channel] != 0 || r.sostenutoOn[channel] != 0)
+        r.sustainedElements[channel] += static_cast<std::uint32_t>(elements);
+    ctx.lastNoteOffNumber[channel] = note;
+    run.noteOff.noteOffTick[channel][slot] = ctx.currentTick;
+    run.noteOff.noteOffNumber[channel][slot] = note;
+    ctx.noteSlot[channel][slot] = {kFreeSlot, kFreeSlot};
+    ctx.noteElements[channel][slot] = 0;
+    while (ctx.slotBound[channel] > 0 &&
+           ctx.noteSlot[channel][ctx.slotBound[channel] - 1].number == kFreeSlot)
+        --ctx.slotBound[channel];
 }
 
-void checkNoteOnTiming(CheckRun&, EventText&) {}
+void updatePedal(CheckRun& run, int channel, int controller, std::uint8_t value) {
+    core::Results& r = run.results;
+    const bool sustain = controller == 64;
+    std::uint8_t& on = sustain ? r.sustainOn[channel] : r.sostenutoOn[channel];
+    if (value < 64) {
+        on = 0;
+        if (r.sustainOn[channel] == 0 && r.sostenutoOn[channel] == 0)
+            r.sustainedElements[channel] = 0;
+        return;
+    }
+    core::PositionSlot& position = sustain ? r.sustainPosition[channel] : r.sostenutoPosition[channel];
+    const std::string withTab = positionWithoutTab(run.ctx) + '\t';
+    core::setPositionSlot(position, withTab.c_str());
+    on = 1;
+    (sustain ? r.sustainOnTick[channel] : r.sostenutoOnTick[channel]) =
+        static_cast<std::int32_t>(run.ctx.currentTick);
+    (sustain ? r.sustainValue[channel] : r.sostenutoValue[channel]) = value;
+}
 
-void reportMaximumPolyphony(CheckRun&) {}
+void reportMaximumPolyphony(CheckRun& run) {
+    const std::string_view opening = core::messageText(23);
+    std::string line = "\t";
+    line += opening.substr(0, opening.size() - 1);
+    line += std::to_string(run.ctx.polyphonyMax);
+    line += core::messageText(24);
+    core::reportMessage(run, line, "", false, true);
+}
 
 }  // namespace vormel::checks

@@ -108,6 +108,7 @@ void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrp
               ctx.lastRpnLsbTick, ctx.lastNrpnMsbTick, ctx.lastNrpnLsbTick, ctx.lastBendTick,
               ctx.bendNearNoteTick})
             a[p] = kNoLastTick;
+        ctx.slotBound[p] = ctx.slotHighWater[p] = 0;
         ctx.nearNoteControl[p] = 255;
         ctx.nearNoteOffControl[p] = 255;
         ctx.rpnMsb[p] = ctx.rpnLsb[p] = 127;
@@ -141,6 +142,7 @@ void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrp
         ctx.trackNextTick[t] = 0;
         ctx.trackPos[t] = 0;
         ctx.trackEnd[t] = 0;
+        ctx.trackStart[t] = 0;
         ctx.trackActive[t] = 0;
         ctx.runningStatus[t] = 0;
     }
@@ -212,7 +214,8 @@ void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrp
             results.prohibitedAssign2[p][c] = 0;
             results.pendingErrorLine2[p][c] = 0;
         }
-        results.sustainOn[p] = results.sustainedElements[p] = results.dataEntryState[p] = 0;
+        results.sustainOn[p] = results.dataEntryState[p] = 0;
+        results.sustainedElements[p] = 0;
         results.sostenutoOn[p] = 0;
         results.sostenutoOnTick[p] = -1;
         results.sostenutoPosition[p] = {};

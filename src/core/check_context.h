@@ -75,7 +75,9 @@ struct CheckContext {
     std::uint8_t noteElements[kPartCount][kNoteSlots]{};
     std::uint8_t timeSignatureBytes[4]{};
     std::uint8_t currentTrack = 0;
-    std::int16_t polyphonyNow = 0;
+    // 32 bits wide rather than 16: notes that a full row cannot track stay
+    // counted, and a song of many unreleased notes must not wrap the count.
+    std::int32_t polyphonyNow = 0;
     std::uint8_t gmOnTimingReported = 0;
     std::uint8_t rqOnTimingReported = 0;
     std::uint8_t rqOnLineWritten = 0;
@@ -94,7 +96,11 @@ struct CheckContext {
     std::uint8_t inChannelSelection = 0;
     std::uint8_t timeSignatureSeen = 0;
     std::uint8_t firstNoteSeen = 0;
-    std::int16_t polyphonyMax = 0;
+    std::int32_t polyphonyMax = 0;
+    // Per part: slots at or above slotBound are free, and no slot at or
+    // above slotHighWater was ever used, so the 96-slot scans stop there.
+    std::uint8_t slotBound[kPartCount]{};
+    std::uint8_t slotHighWater[kPartCount]{};
     std::uint8_t nearNoteControl[kPartCount]{};
     std::uint8_t nearNoteOffControl[kPartCount]{};
     std::uint8_t bankMsb[kVoicePartCount]{};
@@ -152,6 +158,7 @@ struct CheckContext {
     // End of each track's bytes: its chunk end, or the image end when the
     // chunk length points past it. No read of a track passes it.
     std::uint32_t trackEnd[kMaxTracks]{};
+    std::uint32_t trackStart[kMaxTracks]{};  // each track's first delta, for the look-ahead
     std::uint32_t gmOnTick = kNoFirstTick;
     std::uint32_t rqOnTick = kNoFirstTick;
     std::uint32_t firstTempoTick = kNoFirstTick;
@@ -203,7 +210,8 @@ struct Results {
     std::int32_t bendTickByPart[kPartCount]{};
     std::int32_t controlTickByNumber[kPartCount][kControllerCount]{};
     std::uint8_t sustainOn[kPartCount]{};
-    std::uint8_t sustainedElements[kPartCount]{};
+    // Wider than a byte: a pedal held through hundreds of notes must not wrap.
+    std::uint32_t sustainedElements[kPartCount]{};
     std::uint8_t dataEntryState[kPartCount]{};
     std::int32_t lastSystemTick = -1;
     std::int32_t errorLineCount = 2;

@@ -8,6 +8,7 @@
 
 #include "core/check_context.h"
 #include "core/event_text_buffer.h"
+#include "core/look_ahead.h"
 #include "core/run_observer.h"
 #include "core/smf_image.h"
 #include "settings/check_settings.h"
@@ -69,6 +70,7 @@ struct CheckRun {
     FileSet files;
     bool infoFileOpen = false;
     EventText eventText;        // the dispatcher's text buffer
+    LookAheadIndex lookAhead;
 };
 
 // Whether a check function is in force for this run.

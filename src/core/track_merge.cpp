@@ -187,6 +187,7 @@ WalkResult locateTracks(CheckRun& run) {
     CheckContext& ctx = run.ctx;
     const std::uint32_t imageSize = run.image.size();
     std::uint64_t pos = ctx.trackPos[0];
+    run.lookAhead.reset(ctx.trackCount);
     for (int t = 0; t < ctx.trackCount; ++t) {
         // The chunk tag is not examined: the n-th chunk is track n.
         if (pos + 8 > imageSize)
@@ -197,6 +198,7 @@ WalkResult locateTracks(CheckRun& run) {
         const std::uint64_t start = pos + 8;
         ctx.trackActive[t] = 1;
         ctx.trackPos[t] = static_cast<std::uint32_t>(start);
+        ctx.trackStart[t] = static_cast<std::uint32_t>(start);
         ctx.trackEnd[t] =
             static_cast<std::uint32_t>(std::min<std::uint64_t>(start + length, imageSize));
         pos = start + length;
@@ -337,7 +339,10 @@ bool scanEvent(ByteReader& reader, std::uint8_t& runningStatus, std::span<std::u
     out.length = static_cast<std::uint32_t>(length);
     out.consumed = static_cast<std::uint32_t>(body.position() - reader.position());
     out.status = status;
-    runningStatus = status;
+    // As the walk reads: a SysEx or meta event leaves the running status of
+    // the channel events around it alone.
+    if (channelEventSize(status) != 0)
+        runningStatus = status;
     reader = body;
     return true;
 }

@@ -172,6 +172,7 @@ struct ScannedEvent {
 
 // Look-ahead: reads the delta and the event behind it, copying the event
 // (status first, inserted under running status) into buffer, cut to its size.
+// Only a channel or system-common event sets the running status, as in the walk.
 // False at the end of the view, on a truncated event and on a status byte
 // that no song event may carry (F4-F6, F8-FE) or no running status.
 bool scanEvent(ByteReader& reader, std::uint8_t& runningStatus, std::span<std::uint8_t> buffer,

@@ -75,6 +75,13 @@ std::string infoLine(int format) {
     return line + "\n";
 }
 
+// The maximum-polyphony line as stdout shows it.
+std::string polyphonyLine(int count) {
+    std::string line = test::polyphonyLine(count);
+    line.erase(line.size() - 2);
+    return line + "\n";
+}
+
 // A display line as stdout shows it: without its CR.
 std::string shown(std::string_view eventText, std::string_view message) {
     std::string line = displayLine(eventText, message);
@@ -115,7 +122,7 @@ TEST(Cli, ExitCodesAndWhatGoesWhere) {
     bench.song("F4.MID", SmfBuilder().noteOn(0, 60).delta(1).raw(test::hex("F4")).bytes());
     bench.song("F2.MID", SmfBuilder().format(2).noteOn(0, 60).bytes());
     const Case cases[] = {
-        {"clean song", {"--no-config", "CLEAN.MID"}, 0, infoLine(1), ""},
+        {"clean song", {"--no-config", "CLEAN.MID"}, 0, infoLine(1) + polyphonyLine(1), ""},
         {"File data error.",
          {"--no-config", "F4.MID"},
          1,
@@ -134,7 +141,7 @@ TEST(Cli, ExitCodesAndWhatGoesWhere) {
         {"worst song decides",
          {"--no-config", "CLEAN.MID", "NONE.MID", "F4.MID"},
          2,
-         infoLine(1) + infoLine(0) + kNoTimeSigLine,
+         infoLine(1) + polyphonyLine(1) + infoLine(0) + kNoTimeSigLine,
          "vormel: NONE.MID: cannot open the file\nvormel: ERROR: File data error.  \n"},
         {"no FILE", {"--no-config"}, 2, "", "vormel: no FILE given (see --help)\n"},
         {"unknown --set field",
@@ -205,7 +212,7 @@ TEST(Cli, WritesOutputsIntoTheChosenFolder) {
     std::filesystem::create_directory(bench.work.file("out"));
     const CliResult r = bench.run({"--no-config", "--text", "--errors", "-o", "out", "SONG.MID"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, infoLine(1));
+    EXPECT_EQ(r.out, infoLine(1) + polyphonyLine(1));
     const auto text = test::readFile(bench.work.file("out/SONG.TXT"));
     ASSERT_TRUE(text);
     EXPECT_TRUE(text->starts_with("Time\tCommand\tVal1\tVal2\tVal3\r\nMTrk\r\n"));
@@ -368,6 +375,7 @@ TEST(Cli, AdjustSwitchesWriteTheRepairedCopy) {
         const char* name;
         std::vector<std::string> args;
         std::vector<std::string> files;
+        int exitCode;  // the check finds the doubled controller; adjusting alone finds nothing
     };
     // Two volume controllers at one tick: the repair keeps the later one.
     const test::Bytes song = SmfBuilder()
@@ -382,14 +390,17 @@ TEST(Cli, AdjustSwitchesWriteTheRepairedCopy) {
     const Case cases[] = {
         {"after a check",
          {"--errors", "--adjust", "control-same-tick"},
-         {"SONG$.MID", "SONG.ERR", "SONG.MID"}},
+         {"SONG$.MID", "SONG.ERR", "SONG.MID"},
+         1},
         {"adjust only",
          {"--errors", "--adjust-only", "--adjust", "all"},
-         {"SONG$.MID", "SONG.MID"}},
+         {"SONG$.MID", "SONG.MID"},
+         0},
         {"through --set",
          {"--set", "eventMode=0", "--set", "adjustControlSameTick=1"},
-         {"SONG$.MID", "SONG.MID"}},
-        {"no pass chosen", {"--adjust-only"}, {"SONG.MID"}},
+         {"SONG$.MID", "SONG.MID"},
+         0},
+        {"no pass chosen", {"--adjust-only"}, {"SONG.MID"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -399,7 +410,7 @@ TEST(Cli, AdjustSwitchesWriteTheRepairedCopy) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back("SONG.MID");
         const CliResult r = bench.run(args);
-        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_EQ(bench.work.names(), c.files);
         EXPECT_EQ(test::readFile(bench.work.file("SONG.MID")),
                   std::string(song.begin(), song.end()));

@@ -339,7 +339,8 @@ TEST(TrackMerge, ScansEventsAhead) {
         EXPECT_EQ(e.consumed, c.consumed);
         EXPECT_EQ(reader.offset(), c.consumed);
         EXPECT_EQ(e.status, c.status);
-        EXPECT_EQ(running, c.status);
+        // Only a channel or system-common event sets the running status, as in the walk.
+        EXPECT_EQ(running, channelEventSize(c.status) != 0 ? c.status : c.runningIn);
         EXPECT_EQ(hexText(buffer.data(), std::min<std::size_t>(buffer.size(), e.length)), c.copied);
     }
 }
@@ -376,8 +377,9 @@ TEST(TrackMerge, ScanRefusesWhatCannotBeRead) {
 }
 
 TEST(TrackMerge, ScansATrackAheadToItsEndOfTrack) {
-    // A sysex in between leaves F0 as the scanner's running status.
-    const Bytes track = hex("00 90 3C 64  60 3C 00  10 F0 01 F7  81 00 80 3C 40  00 FF 2F 00");
+    // A sysex in between leaves the note's running status in force, as in the walk.
+    const Bytes track =
+        hex("00 90 3C 64  60 3C 00  10 F0 01 F7  81 00 3C 00  00 80 3C 40  00 FF 2F 00");
     ByteReader reader(track.data(), track.data() + track.size());
     std::uint8_t running = 0;
     std::array<std::uint8_t, 4> buffer{};
@@ -390,7 +392,8 @@ TEST(TrackMerge, ScansATrackAheadToItsEndOfTrack) {
         if (isEndOfTrack(buffer, e.length))
             break;
     }
-    EXPECT_EQ(seen, (Lines{"90 3C 64", "90 3C 00", "F0 01 F7", "80 3C 40", "FF 2F 00"}));
+    EXPECT_EQ(seen,
+              (Lines{"90 3C 64", "90 3C 00", "F0 01 F7", "90 3C 00", "80 3C 40", "FF 2F 00"}));
     EXPECT_EQ(ticks, 0x60u + 0x10 + 0x80);
     EXPECT_TRUE(reader.atEnd());
 }

@@ -68,16 +68,19 @@ TEST(Dispatcher, FirstNoteWithoutTimeSignatureDrawsMessage86) {
     const Case cases[] = {
         {"velocity 0",
          SmfBuilder().noteOn(0, 60, 0),
-         {test::infoLine(0), displayLine(" 1:1:0     \tOff\t1Ch\t60\t0", noTimeSig)}},
+         {test::infoLine(0), displayLine(" 1:1:0     \tOff\t1Ch\t60\t0", noTimeSig),
+          test::polyphonyLine(0)}},
         {"sounding note",
          SmfBuilder().noteOn(0, 60),
-         {test::infoLine(0), displayLine(" 1:1:0     \tOn\t1Ch\t60\t100", noTimeSig)}},
+         {test::infoLine(0), displayLine(" 1:1:0     \tOn\t1Ch\t60\t100", noTimeSig),
+          test::polyphonyLine(1)}},
         {"time signature first",
          SmfBuilder().timeSignature(4, 2, 24, 8).noteOn(0, 60, 0),
-         {test::infoLine(0)}},
+         {test::infoLine(0), test::polyphonyLine(0)}},
         {"only the first note",
          SmfBuilder().noteOn(0, 60).delta(10).noteOn(0, 62),
-         {test::infoLine(0), displayLine(" 1:1:0     \tOn\t1Ch\t60\t100", noTimeSig)}},
+         {test::infoLine(0), displayLine(" 1:1:0     \tOn\t1Ch\t60\t100", noTimeSig),
+          test::polyphonyLine(2)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,10 +108,12 @@ TEST(Dispatcher, WhichEventsGetAMidiTextLine) {
         {"copyright before the first note",
          SmfBuilder().text(0x02, "(C)").timeSignature(4, 2, 24, 8).noteOn(0, 60), withMidiText(),
          crlfLines({" 1:1:0     \tCopyright                     \t(C)",
-                    " 1:1:0     \tTime Sig\t 4/4\t24\t8", " 1:1:0     \tOn\t1Ch\t60\t100"})},
+                    " 1:1:0     \tTime Sig\t 4/4\t24\t8", " 1:1:0     \tOn\t1Ch\t60\t100",
+                    test::polyphonyText(1)})},
         {"copyright after the first note is skipped",
          SmfBuilder().timeSignature(4, 2, 24, 8).noteOn(0, 60).text(0x02, "(C)"), withMidiText(),
-         crlfLines({" 1:1:0     \tTime Sig\t 4/4\t24\t8", " 1:1:0     \tOn\t1Ch\t60\t100"})},
+         crlfLines({" 1:1:0     \tTime Sig\t 4/4\t24\t8", " 1:1:0     \tOn\t1Ch\t60\t100",
+                    test::polyphonyText(1)})},
         {"initiation-block run stops at the first note",
          SmfBuilder().timeSignature(4, 2, 24, 8).noteOn(0, 60).delta(1).noteOn(0, 62), initOnly,
          crlfLines({" 1:1:0     \tTime Sig\t 4/4\t24\t8", " 1:1:0     \tOn\t1Ch\t60\t100"})},
@@ -119,7 +124,8 @@ TEST(Dispatcher, WhichEventsGetAMidiTextLine) {
              .control(0, 10, 64)
              .noteOn(1, 60),
          channel1,
-         crlfLines({" 1:1:0     \tTime Sig\t 4/4\t24\t8", " 1:1:0     \tCtrl\t1Ch\t#10\t64"})},
+         crlfLines({" 1:1:0     \tTime Sig\t 4/4\t24\t8", " 1:1:0     \tCtrl\t1Ch\t#10\t64",
+                    test::polyphonyText(0)})},
         {"tempo with a long length field is skipped by its length",
          SmfBuilder()
              .meta(0x51, test::hex("07 A1 20 00 00"))
@@ -127,7 +133,7 @@ TEST(Dispatcher, WhichEventsGetAMidiTextLine) {
              .noteOn(0, 60),
          withMidiText(),
          crlfLines({" 1:1:0     \tTempo\t120", " 1:1:0     \tTime Sig\t 4/4\t24\t8",
-                    " 1:1:0     \tOn\t1Ch\t60\t100"})},
+                    " 1:1:0     \tOn\t1Ch\t60\t100", test::polyphonyText(1)})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,7 +161,7 @@ TEST(Dispatcher, UnselectedControlChangeStillSetsTheBank) {
     EXPECT_EQ(result.run->ctx.bankMsb[2], 5);
     EXPECT_EQ(result.run->ctx.bankLsb[2], 3);
     EXPECT_EQ(result.run->ctx.programNumber[2], 10);
-    EXPECT_EQ(result.midiText(), kMidiTextHead + "TrkEnd\r\n");
+    EXPECT_EQ(result.midiText(), kMidiTextHead + crlfLines({test::polyphonyText(0), "TrkEnd"}));
 }
 
 TEST(Dispatcher, UnreadableStatusEndsTheRunWithFileDataError) {

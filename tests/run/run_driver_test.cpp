@@ -52,14 +52,15 @@ TEST(RunDriver, CleanSongWritesTextAndErrorFilesLineForLine) {
     const auto result = test::runSong(cleanSong(), withOutputs(true, true, false), dir);
     EXPECT_EQ(result.outcome.status, RunStatus::Checked);
     EXPECT_FALSE(result.outcome.errorFound);
-    EXPECT_EQ(result.lines, std::vector{test::infoLine(1)});
+    EXPECT_EQ(result.lines, (std::vector{test::infoLine(1), test::polyphonyLine(1)}));
     EXPECT_TRUE(result.boxes.empty());
     EXPECT_EQ(result.midiText(),
               crlfLines({"Time\tCommand\tVal1\tVal2\tVal3", "MTrk", " 1:1:0     \tTempo\t120",
                          " 1:1:0     \tTime Sig\t 4/4\t24\t8", kNoteText,
-                         " 1:2:0     \tOff\t1Ch\t60\t0", "TrkEnd"}));
+                         " 1:2:0     \tOff\t1Ch\t60\t0", test::polyphonyText(1), "TrkEnd"}));
     EXPECT_EQ(result.errorReport(),
-              crlfLines({kErrorFileHeader, "[Info.] SMF Format = 1\t\t\t\t\t\t\t"}) +
+              crlfLines({kErrorFileHeader, "[Info.] SMF Format = 1\t\t\t\t\t\t\t",
+                         test::polyphonyText(1) + "\t\t\t\t\t\t\t"}) +
                   writeSettingsSummary(*result.settings));
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"SONG.ERR", "SONG.MID", "SONG.TXT"}));
 }
@@ -100,7 +101,7 @@ TEST(RunDriver, OutputSwitchesOffOrAdjustOnlyCreateNoFile) {
         test::runSong(SmfBuilder().noteOn(0, 60).bytes(), withOutputs(false, false, false), dir);
     EXPECT_EQ(off.outcome.status, RunStatus::Checked);
     EXPECT_TRUE(off.outcome.errorFound);
-    EXPECT_EQ(off.lines.size(), 2u);
+    EXPECT_EQ(off.lines.size(), 3u);  // format, message 86, maximum polyphony
     EXPECT_EQ(dir.names(), std::vector<std::string>{"SONG.MID"});
 
     RunSettings adjustOnly = withOutputs(true, true, true);
@@ -173,7 +174,7 @@ TEST(RunDriver, OutputThatCannotBeCreated) {
         EXPECT_EQ(dir.names(), c.files);
         const bool ran = c.status == RunStatus::Checked;
         EXPECT_EQ(result.outcome.infoFileFailed, ran);
-        EXPECT_EQ(result.lines.size(), ran ? 1u : 0u);
+        EXPECT_EQ(result.lines.size(), ran ? 2u : 0u);
         // A MIDI text file created before the failure is left empty.
         if (c.blocked == std::string("SONG.ERR")) {
             EXPECT_EQ(result.midiText(), "");
@@ -192,11 +193,14 @@ TEST(RunDriver, AbortedRunEndsItsFilesAndSkipsAdjusting) {
     EXPECT_EQ(result.outcome.status, RunStatus::Checked);
     EXPECT_TRUE(result.outcome.aborted);
     EXPECT_EQ(adjusted, 0);
-    // Abort is answered at the check after the first event.
-    EXPECT_EQ(result.midiText(), crlfLines({"Time\tCommand\tVal1\tVal2\tVal3", "MTrk",
-                                            " 1:1:0     \tTempo\t120", "TrkEnd"}));
+    // Abort is answered at the check after the first event; the end-of-run
+    // lines follow it as after a whole walk.
+    EXPECT_EQ(result.midiText(),
+              crlfLines({"Time\tCommand\tVal1\tVal2\tVal3", "MTrk", " 1:1:0     \tTempo\t120",
+                         test::polyphonyText(0), "TrkEnd"}));
     EXPECT_EQ(result.errorReport(),
-              crlfLines({kErrorFileHeader, "[Info.] SMF Format = 1\t\t\t\t\t\t\t", "ABORT....."}) +
+              crlfLines({kErrorFileHeader, "[Info.] SMF Format = 1\t\t\t\t\t\t\t", "ABORT.....",
+                         test::polyphonyText(0) + "\t\t\t\t\t\t\t"}) +
                   writeSettingsSummary(*result.settings));
 }
 
@@ -235,9 +239,10 @@ TEST(RunDriver, WithdrawnFindingLeavesTheErrorFile) {
     const auto result = test::runSong(
         SmfBuilder().noteOn(0, 60).bytes(), withOutputs(false, true, false), dir, "SONG.MID", -1,
         [](CheckRun& run) { run.results.pendingErrorLine[0][7] = 2; });
-    EXPECT_EQ(result.lines.size(), 2u);  // the display keeps it
+    EXPECT_EQ(result.lines.size(), 3u);  // the display keeps it
     EXPECT_EQ(result.errorReport(),
-              crlfLines({kErrorFileHeader, "[Info.] SMF Format = 0\t\t\t\t\t\t\t"}) +
+              crlfLines({kErrorFileHeader, "[Info.] SMF Format = 0\t\t\t\t\t\t\t",
+                         test::polyphonyText(1) + "\t\t\t\t\t\t\t"}) +
                   writeSettingsSummary(*result.settings));
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"SONG.ERR", "SONG.MID"}));
 }

@@ -90,6 +90,17 @@ inline std::string infoLine(int format) {
     return line + " \r\n";
 }
 
+// The maximum-polyphony line that ends a run with the polyphony check on:
+// as the MIDI text and error report files hold it, and as the display shows it.
+inline std::string polyphonyText(int count) {
+    return "\t<INFO>        maximum polyphony ( " + std::to_string(count) + "  )";
+}
+inline std::string polyphonyLine(int count) {
+    std::string line = "        <INFO>        maximum polyphony ( " + std::to_string(count) + "  )";
+    line.append(80 - line.size(), ' ');
+    return line + " \r\n";
+}
+
 // The built-in defaults (every check, no output file, the display on) with
 // the given output folder.
 inline settings::RunSettings defaultSettings(const std::string& outputFolder = "") {

@@ -1,0 +1,136 @@
+#include "core/look_ahead.h"
+
+#include <algorithm>
+
+#include "core/check_run.h"
+#include "core/track_merge.h"
+
+namespace vormel::core {
+
+namespace {
+
+struct Pending {
+    std::uint32_t key = 0;   // scan start of the asking event
+    std::uint32_t tick = 0;  // its tick in the track
+};
+
+// Open questions while a track is read: the note-ons whose note-off has not
+// come, the events waiting for a note-on, the bank selects waiting for a
+// program change. Each asking event enters once and leaves once.
+struct OpenQuestions {
+    std::array<std::vector<Pending>, 16 * 256> notes;  // by channel and note byte
+    std::array<std::vector<Pending>, 16> nearNotes;
+    std::array<std::vector<std::uint32_t>, 16> banks;
+};
+
+bool isNoteOn(const std::uint8_t* e) {
+    return (e[0] & 0xF0) == 0x90 && e[2] != 0;
+}
+
+bool isNoteOff(const std::uint8_t* e) {
+    return (e[0] & 0xF0) == 0x80 || ((e[0] & 0xF0) == 0x90 && e[2] == 0);
+}
+
+void buildAnswers(CheckRun& run, int track, TrackAnswers& answers) {
+    const CheckContext& ctx = run.ctx;
+    const settings::RunSettings& s = run.settings;
+    const bool wantShort = checkOn(run, settings::CheckBit::ShortDuration);
+    const bool wantControl = checkOn(run, settings::CheckBit::ControlChange);
+    const std::uint32_t close = closeTicks(ctx, run.image);
+    const std::uint32_t unit = run.image.unitDivisor == 0 ? 1u : run.image.unitDivisor;
+    // The 32-bit product the rule names; shortDuration is 1-480 and the division 16 bits.
+    const std::uint32_t shortTicks =
+        static_cast<std::uint32_t>(ctx.division) * static_cast<std::uint32_t>(s.shortDuration) /
+        unit;
+
+    OpenQuestions open;
+    const std::uint8_t* base = run.image.bytes.data();
+    ByteReader reader(base + ctx.trackStart[track], base + ctx.trackEnd[track]);
+    std::uint8_t running = 0;
+    std::uint32_t tick = 0;
+    std::array<std::uint8_t, 3> e{};
+    ScannedEvent scanned;
+    while (scanEvent(reader, running, e, scanned)) {
+        tick += scanned.delta;  // wraps as the checks' "within N ticks after" does
+        const auto key = static_cast<std::uint32_t>(reader.position() - base);
+        if (scanned.status == 0xFF && isEndOfTrack(e, scanned.length))
+            break;
+        if (scanned.status >= 0xF0)
+            continue;
+        const int channel = e[0] & 0x0F;
+        if (isNoteOn(e.data())) {
+            for (const Pending& p : open.nearNotes[channel])
+                if (tick - p.tick < close)
+                    answers.nearNoteOns.push_back(p.key);
+            open.nearNotes[channel].clear();
+            // A note-on before any program change: those bank selects are unanswered.
+            answers.unansweredBanks.insert(answers.unansweredBanks.end(),
+                                           open.banks[channel].begin(), open.banks[channel].end());
+            open.banks[channel].clear();
+            if (wantShort)
+                open.notes[channel * 256 + e[1]].push_back({key, tick});
+        } else if (isNoteOff(e.data())) {
+            std::vector<Pending>& notes = open.notes[channel * 256 + e[1]];
+            for (const Pending& p : notes)
+                if (tick - p.tick <= shortTicks)
+                    answers.shortNotes.push_back(p.key);
+            notes.clear();
+        }
+        const int kind = e[0] & 0xF0;
+        const bool bankSelect = kind == 0xB0 && (e[1] == 0 || e[1] == 32);
+        if (bankSelect || kind == 0xC0)
+            open.banks[channel].clear();  // answered: a program change or bank byte follows
+        if (wantControl && kind == 0xB0) {
+            open.nearNotes[channel].push_back({key, tick});
+            if (bankSelect)
+                open.banks[channel].push_back(key);
+        }
+    }
+    // Questions still open at the track's end answer no; the bank selects
+    // among them are the unanswered ones.
+    for (const auto& banks : open.banks)
+        answers.unansweredBanks.insert(answers.unansweredBanks.end(), banks.begin(), banks.end());
+    // Answers were found per channel and note; the walk reads them in track order.
+    std::sort(answers.shortNotes.begin(), answers.shortNotes.end());
+    std::sort(answers.nearNoteOns.begin(), answers.nearNoteOns.end());
+    std::sort(answers.unansweredBanks.begin(), answers.unansweredBanks.end());
+    answers.built = true;
+}
+
+TrackAnswers& currentAnswers(CheckRun& run) {
+    const int track = run.ctx.currentTrack;
+    TrackAnswers& answers = run.lookAhead.tracks[static_cast<std::size_t>(track)];
+    if (!answers.built)
+        buildAnswers(run, track, answers);
+    return answers;
+}
+
+// Whether key is in the ascending list; the cursor passes what lies before it.
+bool holds(const std::vector<std::uint32_t>& list, std::size_t& cursor, std::uint32_t key) {
+    while (cursor < list.size() && list[cursor] < key)
+        ++cursor;
+    return cursor < list.size() && list[cursor] == key;
+}
+
+std::uint32_t scanStart(const CheckRun& run) {
+    return run.ctx.trackPos[run.ctx.currentTrack];
+}
+
+}  // namespace
+
+bool noteEndsWithinShortDuration(CheckRun& run) {
+    TrackAnswers& a = currentAnswers(run);
+    return holds(a.shortNotes, a.shortCursor, scanStart(run));
+}
+
+bool noteOnFollowsWithin(CheckRun& run) {
+    TrackAnswers& a = currentAnswers(run);
+    return holds(a.nearNoteOns, a.nearCursor, scanStart(run));
+}
+
+bool programChangeFollows(CheckRun& run) {
+    TrackAnswers& a = currentAnswers(run);
+    return !holds(a.unansweredBanks, a.bankCursor, scanStart(run));
+}
+
+}  // namespace vormel::core

@@ -1,0 +1,58 @@
+// The answers of the checks' look-ahead scans, worked out in one pass over a
+// track instead of one scan of the rest of the track per question. A song of
+// many notes that are never released, or of many bank selects that no
+// program change follows, would make every scan run to the track's end.
+//
+// A track's answers are built the first time one is asked, for the limits of
+// the run (closeTicks and the short-duration length), and read with one
+// cursor per question that only moves forward: the walk asks about a track's
+// events in their order, so the whole run stays linear.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace vormel::core {
+
+struct CheckRun;
+
+// For one track: the scan starts (image offset of the delta after the event)
+// of the events whose answer is "yes", in ascending order.
+struct TrackAnswers {
+    bool built = false;
+    std::vector<std::uint32_t> shortNotes;         // note-ons ended within the short-duration length
+    std::vector<std::uint32_t> nearNoteOns;        // events followed by a note-on within closeTicks
+    std::vector<std::uint32_t> unansweredBanks;    // bank selects that no program change follows
+    std::size_t shortCursor = 0, nearCursor = 0, bankCursor = 0;
+};
+
+struct LookAheadIndex {
+    std::vector<TrackAnswers> tracks;
+
+    // Forgets every answer; the walk calls it when it places its cursors.
+    void reset(int trackCount) {
+        tracks.clear();
+        tracks.resize(static_cast<std::size_t>(trackCount));
+    }
+};
+
+// The three questions, about the event just read from the current track
+// (the scan starts at the track's cursor). Each reads the current track as
+// the walk does: a meta or SysEx event leaves the running status alone, the
+// scan ends at End of Track, and a track cut short (no End of Track, or an
+// event that cannot be read) ends at its last whole event, never past its
+// chunk.
+
+// A note-off of the note-on's channel and note follows at most
+// division * shortDuration / unitDivisor ticks after it.
+bool noteEndsWithinShortDuration(CheckRun& run);
+
+// A note-on of the event's channel follows less than closeTicks after it.
+bool noteOnFollowsWithin(CheckRun& run);
+
+// A control change 0 or 32 or a program change of the event's channel comes
+// before the next note-on of that channel.
+bool programChangeFollows(CheckRun& run);
+
+}  // namespace vormel::core
