@@ -32,6 +32,7 @@ struct ReportState {
     // when no error limit applies, and whether "Disk Full!" was shown.
     int errorsFound = 0;
     bool diskFullShown = false;
+    std::string lineBuffer;  // reused for each finding's file lines
 };
 
 // An output file of the run; closed when the run ends.

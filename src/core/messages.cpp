@@ -89,13 +89,25 @@ constexpr Message kMessages[] = {
     {87, "<ERROR>      Parameter change data size is wrong."},
 };
 
+constexpr int kMaxMessageNumber = 87;
+
+// By number, so that a finding's text costs one index: a song can draw
+// millions of findings.
+constexpr std::array<std::string_view, kMaxMessageNumber + 1> makeMessageIndex() {
+    std::array<std::string_view, kMaxMessageNumber + 1> index{};
+    for (const Message& m : kMessages)
+        index[static_cast<std::size_t>(m.number)] = m.text;
+    return index;
+}
+
+constexpr auto kMessageIndex = makeMessageIndex();
+
 }  // namespace
 
 std::string_view messageText(int number) {
-    for (const Message& m : kMessages)
-        if (m.number == number)
-            return m.text;
-    return {};
+    if (number < 0 || number > kMaxMessageNumber)
+        return {};
+    return kMessageIndex[static_cast<std::size_t>(number)];
 }
 
 void showMessageBox(RunObserver& observer, int number, std::string_view extra) {

@@ -97,13 +97,15 @@ void reportMessage(CheckRun& run, std::string_view eventText, std::string_view m
         }
     }
 
+    // One buffer for the lines of every finding: a song may draw millions.
+    std::string& line = report.lineBuffer;
     if (!countAsError && replacesTextLine && s.outputMidiText != 0) {
-        std::string line(eventText);
+        line.assign(eventText);
         line.append(kCrLf);
         writeOutput(run, run.files.midiText, line);
     }
     if (s.outputErrorFile != 0) {
-        std::string line(eventText);
+        line.assign(eventText);
         line.append(columnFillerTabs(eventText), '\t');
         line.append(message);
         line.append(kCrLf);
