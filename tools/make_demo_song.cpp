@@ -1,5 +1,6 @@
-// Writes examples/demo.mid: a short format-1 song that passes every check with the default
-// settings, so that a run on it shows what a clean report looks like.
+// Writes examples/demo.mid: a short format-1 song, clean in its set-up and first four
+// measures, with a few common faults left in its last measure on purpose, so that a run on it
+// shows what findings look like.
 //
 // Layout at 120 BPM and division 480 (96 ticks per 100 ms):
 //   tick 0     song name, copyright, tempo, time and key signature, GM System On
@@ -8,6 +9,8 @@
 //   tick 384+  per part: bank select MSB, LSB, program, volume, pan, reverb send, one tick
 //              apart so that no two share a tick
 //   tick 1920  first note (measure 2), far more than 200 ms after the last set-up event
+//   measure 6  the faults: a pan change on the tick of the final chord, a key struck again
+//              while it sounds, a drum hit of velocity 8, a note-off of velocity 0
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -149,6 +152,18 @@ SmfBuilder buildDemoSong() {
         stringTrack.note(strings.channel, key, 80, finalTick, kMeasure - 60);
     drumTrack.note(drums.channel, 36, 110, finalTick, 60);
     drumTrack.note(drums.channel, 49, 100, finalTick, 240);
+
+    // The faults of the last measure, after the notes of their ticks.
+    pianoTrack.at(finalTick, [=](SmfBuilder& b) { b.control(piano.channel, 10, 70); });
+    pianoTrack.at(finalTick + kQuarter, [=](SmfBuilder& b) { b.noteOn(piano.channel, 72, 70); });
+    pianoTrack.at(finalTick + 2 * kQuarter,
+                  [=](SmfBuilder& b) { b.noteOn(piano.channel, 72, 70); });
+    pianoTrack.at(finalTick + 3 * kQuarter, [=](SmfBuilder& b) { b.noteOff(piano.channel, 72); });
+    pianoTrack.at(finalTick + 3 * kQuarter + 60,
+                  [=](SmfBuilder& b) { b.noteOff(piano.channel, 72); });
+    drumTrack.note(drums.channel, 42, 8, finalTick + kQuarter, 60);
+    bassTrack.at(finalTick + 2 * kQuarter, [=](SmfBuilder& b) { b.noteOn(bass.channel, 43, 90); });
+    bassTrack.at(finalTick + 3 * kQuarter, [=](SmfBuilder& b) { b.noteOff(bass.channel, 43, 0); });
 
     SmfBuilder b;
     b.format(1).division(static_cast<int>(kQuarter));
