@@ -1,7 +1,6 @@
 #include "checks/control_checks.h"
 
 #include <array>
-#include <string>
 
 #include "checks/note_checks.h"
 #include "checks/program_checks.h"
@@ -74,10 +73,12 @@ void report(CheckRun& run, const EventText& text, std::string_view message,
     core::reportMessage(run, text.view(), message, countAsError, replacesTextLine);
 }
 
+// Message texts are built in an EventText, not a string: no allocation per finding.
 void reportNumbered(CheckRun& run, const EventText& text, int number, std::string_view suffix) {
-    std::string message(core::messageText(number));
-    message += suffix;
-    report(run, text, message);
+    EventText message;
+    message.append(core::messageText(number));
+    message.append(suffix);
+    report(run, text, message.view());
 }
 
 // A warning that carries the event's line, or else the plain line.
@@ -106,10 +107,11 @@ void checkSameTick(CheckRun& run, const EventText& text, int channel, std::uint8
     std::int32_t& last = run.results.controlTickByNumber[channel][c];
     const auto now = static_cast<std::int32_t>(run.ctx.currentTick);
     if (last == now) {
-        std::string message(core::messageText(63));
-        message += std::to_string(c);
-        message += core::messageText(64);
-        report(run, text, message);
+        EventText message;
+        message.append(core::messageText(63));
+        reports::appendNumber(message, c);
+        message.append(core::messageText(64));
+        report(run, text, message.view());
     }
     last = now;
 }
@@ -119,15 +121,18 @@ void checkSustain(CheckRun& run, const EventText& text, int channel, std::uint8_
     ctx.lastSustainTick[channel] = ctx.currentTick;
     const bool givenHere = ctx.sustainNearNoteOffTick[channel] == ctx.lastSustainTick[channel] &&
                            ctx.nearNoteOffControl[channel] == 64;
-    if (v >= 64 && withinAfter(ctx.currentTick, ctx.lastNoteOffTick[channel], ctx.division / 96u) &&
+    // A press is 64-127; a data byte above 127 (a malformed event) presses nothing.
+    const bool pressed = v >= 64 && v <= 127;
+    if (pressed && withinAfter(ctx.currentTick, ctx.lastNoteOffTick[channel], ctx.division / 96u) &&
         !givenHere) {
-        std::string message(core::messageText(35));
-        message += ctx.lastNoteOffPosition[channel].data();
-        message += "  ";
-        message += core::messageText(37);
-        message += std::to_string(ctx.lastNoteOffNumber[channel]);
-        message += ')';
-        report(run, text, message);
+        EventText message;
+        message.append(core::messageText(35));
+        message.append(ctx.lastNoteOffPosition[channel].data());
+        message.append("  ");
+        message.append(core::messageText(37));
+        reports::appendNumber(message, ctx.lastNoteOffNumber[channel]);
+        message.append(')');
+        report(run, text, message.view());
         ctx.sustainNearNoteOffTick[channel] = ctx.currentTick;
         ctx.nearNoteOffControl[channel] = 64;
     }
@@ -187,7 +192,8 @@ void parameterNumber(CheckRun& run, const EventText& text, int channel, std::uin
                 reportNumbered(run, text, 75, msb ? "<MSB>" : "<LSB>");
             if (ctx.rpnMsb[channel] == 127 && ctx.rpnLsb[channel] == 127)
                 state = 0;  // the null RPN closes the number
-            const std::uint32_t other = msb ? ctx.lastRpnLsbTick[channel] : ctx.lastRpnMsbTick[channel];
+            const std::uint32_t other =
+                msb ? ctx.lastRpnLsbTick[channel] : ctx.lastRpnMsbTick[channel];
             if (controlCheck && withinAfter(now, other, close(run)))
                 report(run, text, core::messageText(42));
             (msb ? ctx.lastRpnMsbTick : ctx.lastRpnLsbTick)[channel] = now;
@@ -274,7 +280,8 @@ void checkControlChange(CheckRun& run, EventText& text) {
     const std::uint8_t c = ctx.eventData1;
     const std::uint8_t v = ctx.eventData2;
     if (c < core::kControllerCount) {
-        // A control change withdraws the option-address warnings pending for it.
+        // A control change of an assigned controller confirms the option-address
+        // warnings pending for it: their lines stay in the error report file.
         r.prohibitedAssign[channel][c] = 0;
         r.pendingErrorLine[channel][c] = 0;
         r.prohibitedAssign2[channel][c] = 0;
