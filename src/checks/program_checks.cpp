@@ -48,8 +48,7 @@ void checkBankSelect(CheckRun& run, const EventText& text, int channel, int cont
     std::uint8_t& count = msb ? ctx.bankMsbCount[channel] : ctx.bankLsbCount[channel];
     ++count;
     // An LSB before its MSB, or an MSB after an LSB, leaves the counts apart.
-    if (ctx.bankMsbCount[channel] < ctx.bankLsbCount[channel] ||
-        count < ctx.programCount[channel])
+    if (ctx.bankMsbCount[channel] < ctx.bankLsbCount[channel] || count < ctx.programCount[channel])
         report(run, text, 85);
     const std::uint32_t other = msb ? ctx.lastBankLsbTick[channel] : ctx.lastBankMsbTick[channel];
     if (tooClose(run, other, ctx.lastProgramTick[channel]))

@@ -39,9 +39,8 @@ void buildAnswers(CheckRun& run, int track, TrackAnswers& answers) {
     const std::uint32_t close = closeTicks(ctx, run.image);
     const std::uint32_t unit = run.image.unitDivisor == 0 ? 1u : run.image.unitDivisor;
     // The 32-bit product the rule names; shortDuration is 1-480 and the division 16 bits.
-    const std::uint32_t shortTicks =
-        static_cast<std::uint32_t>(ctx.division) * static_cast<std::uint32_t>(s.shortDuration) /
-        unit;
+    const std::uint32_t shortTicks = static_cast<std::uint32_t>(ctx.division) *
+                                     static_cast<std::uint32_t>(s.shortDuration) / unit;
 
     OpenQuestions open;
     const std::uint8_t* base = run.image.bytes.data();
@@ -53,7 +52,8 @@ void buildAnswers(CheckRun& run, int track, TrackAnswers& answers) {
     while (scanEvent(reader, running, e, scanned)) {
         tick += scanned.delta;  // wraps as the checks' "within N ticks after" does
         const auto key = static_cast<std::uint32_t>(reader.position() - base);
-        if (scanned.status == 0xFF && isEndOfTrack(e, scanned.length))
+        // The walk ends a track at any End of Track, whatever its length byte says.
+        if (scanned.status == 0xFF && e[1] == 0x2F)
             break;
         if (scanned.status >= 0xF0)
             continue;

@@ -1,0 +1,579 @@
+#include "core/look_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/check_helpers.h"
+
+// The look-ahead answers are seen through whole check runs: the short-duration
+// finding (68), "ControlChange/NoteOn are too close" (31) and "No program
+// change found." (69) each rest on one of the three questions.
+
+namespace vormel {
+namespace {
+
+using settings::CheckBit;
+using test::Bytes;
+using test::finding;
+using test::hex;
+using test::Lines;
+using test::SmfBuilder;
+
+constexpr const char* kShort = "<WARNING> short duration.";
+constexpr const char* kNearNote =
+    "<WARNING>  ControlChange/NoteOn are too close.(1/480 tick required)";
+constexpr const char* kNoProgram = "<WARNING> No program change found.";
+constexpr const char* kNoBankSelect = "<ERROR>      Can't find BankSelect message";
+constexpr const char* kBankOrder = "<WARNING>  BankSelect order is MSB->LSB";
+
+// Position text in 4/4 at the given division, padded to 11 characters, with its tab.
+std::string at(std::uint32_t tick, std::uint32_t division = 480) {
+    const std::uint32_t measure = tick / (4 * division) + 1;
+    const std::uint32_t inMeasure = tick % (4 * division);
+    std::string text = " " + std::to_string(measure) + ":" +
+                       std::to_string(inMeasure / division + 1) + ":" +
+                       std::to_string(inMeasure % division);
+    text.resize(std::max<std::size_t>(text.size(), 11), ' ');
+    return text + '\t';
+}
+
+std::string noteOnText(std::uint32_t tick, int channel, int note, int velocity = 100,
+                       std::uint32_t division = 480) {
+    return at(tick, division) + "On\t" + std::to_string(channel + 1) + "Ch\t" +
+           std::to_string(note) + '\t' + std::to_string(velocity);
+}
+
+std::string controlText(std::uint32_t tick, int channel, int controller, int value,
+                        std::uint32_t division = 480) {
+    return at(tick, division) + "Ctrl\t" + std::to_string(channel + 1) + "Ch\t#" +
+           std::to_string(controller) + '\t' + std::to_string(value);
+}
+
+std::string programText(std::uint32_t tick, int channel, int program, int msb, int lsb) {
+    return at(tick) + "PrCh\t" + std::to_string(channel + 1) + "Ch\t#" + std::to_string(program) +
+           "\tMSB " + std::to_string(msb) + "\tLSB " + std::to_string(lsb);
+}
+
+SmfBuilder song(int division = 480) {
+    return SmfBuilder().division(division).timeSignature(4, 2, 24, 8);
+}
+
+// A song() chunk opens with its time signature: a delta and seven bytes.
+constexpr std::uint32_t kTimeSignatureBytes = 8;
+
+struct Case {
+    const char* name;
+    Bytes song;
+    Lines want;
+};
+
+TEST(LookAhead, FindsTheNoteOffOfTheNoteOnInItsOwnTrack) {
+    const Case cases[] = {
+        {"at the short length at division 480",
+         song().noteOn(0, 60).delta(10).noteOff(0, 60).bytes(),
+         {finding(noteOnText(0, 0, 60), kShort)}},
+        {"a tick past the short length at division 480",
+         song().noteOn(0, 60).delta(11).noteOff(0, 60).bytes(),
+         {}},
+        {"at the short length at division 960",
+         song(960).noteOn(0, 60).delta(20).noteOff(0, 60).bytes(),
+         {finding(noteOnText(0, 0, 60, 100, 960), kShort)}},
+        {"a tick past the short length at division 960",
+         song(960).noteOn(0, 60).delta(21).noteOff(0, 60).bytes(),
+         {}},
+        {"at the short length at division 96",
+         song(96).noteOn(0, 60).delta(10).noteOff(0, 60).bytes(),
+         {finding(noteOnText(0, 0, 60, 100, 96), kShort)}},
+        {"velocity 0 under running status after a text event",
+         song().noteOn(0, 60).delta(4).text(0x01, "x").delta(4).raw(hex("3C 00")).bytes(),
+         {finding(noteOnText(0, 0, 60), kShort)}},
+        {"8n under running status after a SysEx",
+         song()
+             .noteOn(0, 60)
+             .delta(2)
+             .noteOff(0, 62)
+             .delta(2)
+             .sysex(hex("7E 7F 09 01 F7"))
+             .delta(2)
+             .raw(hex("3C 40"))
+             .bytes(),
+         {finding(noteOnText(0, 0, 60), kShort)}},
+        {"another channel's or another note's note-off",
+         song()
+             .noteOn(0, 60)
+             .delta(2)
+             .noteOff(1, 60)
+             .delta(2)
+             .noteOff(0, 62)
+             .delta(20)
+             .noteOff(0, 60)
+             .bytes(),
+         {}},
+        {"one note-off for two note-ons",
+         song().noteOn(0, 60).delta(2).noteOn(0, 60).delta(8).noteOff(0, 60).bytes(),
+         {finding(noteOnText(0, 0, 60), kShort), finding(noteOnText(2, 0, 60), kShort)}},
+        {"note-off in another track",
+         song().noteOn(0, 60).track().delta(5).noteOff(0, 60).bytes(),
+         {}},
+        {"note-off after End of Track",
+         song().noteOn(0, 60).delta(5).endOfTrack().noteOff(0, 60).bytes(),
+         {}},
+        {"note-off after an End of Track with a length, where the walk ends too",
+         song().noteOn(0, 60).delta(5).meta(0x2F, {0x00}).noteOff(0, 60).bytes(),
+         {}},
+        {"note-off as the last event of a track without End of Track",
+         song().noteOn(0, 60).delta(5).noteOff(0, 60).noEndOfTrack().bytes(),
+         {finding(noteOnText(0, 0, 60), kShort)}},
+        {"note-off behind the end of a chunk that holds it whole",
+         song()
+             .noteOn(0, 60)
+             .delta(5)
+             .noteOff(0, 60)
+             .chunkLengthOverride(0, kTimeSignatureBytes + 8)
+             .bytes(),
+         {finding(noteOnText(0, 0, 60), kShort)}},
+        {"note-off past the end of the chunk",
+         song()
+             .noteOn(0, 60)
+             .delta(5)
+             .noteOff(0, 60)
+             .chunkLengthOverride(0, kTimeSignatureBytes + 4)
+             .bytes(),
+         {}},
+        {"note-off cut by the end of the chunk",
+         song()
+             .noteOn(0, 60)
+             .delta(5)
+             .noteOff(0, 60)
+             .chunkLengthOverride(0, kTimeSignatureBytes + 7)
+             .bytes(),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(test::runChecks(c.song, {CheckBit::ShortDuration}).findings, c.want);
+    }
+}
+
+TEST(LookAhead, FindsANoteOnOfTheChannelSoonAfterAControlChange) {
+    const Case cases[] = {
+        {"note-on at the same tick",
+         song().control(0, 1, 0).noteOn(0, 60).bytes(),
+         {finding(controlText(0, 0, 1, 0), kNearNote)}},
+        {"note-on a tick later at division 480",
+         song().control(0, 1, 0).delta(1).noteOn(0, 60).bytes(),
+         {}},
+        {"note-on a tick later at division 960",
+         song(960).control(0, 1, 0).delta(1).noteOn(0, 60).bytes(),
+         {finding(controlText(0, 0, 1, 0, 960), kNearNote)}},
+        {"note-on two ticks later at division 960",
+         song(960).control(0, 1, 0).delta(2).noteOn(0, 60).bytes(),
+         {}},
+        {"note-on under running status after a text event",
+         song().control(0, 1, 0).noteOn(0, 62, 0).text(0x01, "x").raw(hex("3C 64")).bytes(),
+         {finding(controlText(0, 0, 1, 0), kNearNote)}},
+        {"a note-off and another channel's note-on do not count",
+         song()
+             .control(0, 1, 0)
+             .noteOn(0, 62, 0)
+             .noteOff(0, 62)
+             .noteOn(1, 60)
+             .delta(1)
+             .noteOn(0, 60)
+             .bytes(),
+         {}},
+        {"note-on in another track", song().control(0, 1, 0).track().noteOn(0, 60).bytes(), {}},
+        {"note-on after End of Track",
+         song().control(0, 1, 0).endOfTrack().noteOn(0, 60).bytes(),
+         {}},
+        {"note-on past the end of the chunk",
+         song()
+             .control(0, 1, 0)
+             .noteOn(0, 60)
+             .chunkLengthOverride(0, kTimeSignatureBytes + 4)
+             .bytes(),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(test::runChecks(c.song, {CheckBit::ControlChange}).findings, c.want);
+    }
+}
+
+TEST(LookAhead, FindsWhatAnswersABankSelectBeforeTheNextNoteOn) {
+    // MSB at tick 0, LSB at tick 1, program change at tick 2.
+    const SmfBuilder bankAndProgram =
+        song().control(0, 0, 0).delta(1).control(0, 32, 0).delta(1).program(0, 5);
+    const std::uint32_t lsbEnd = kTimeSignatureBytes + 8;
+    const Case cases[] = {
+        {"LSB under running status after a text event",
+         song()
+             .control(0, 0, 0)
+             .delta(1)
+             .text(0x01, "x")
+             .raw(hex("20 00"))
+             .delta(1)
+             .noteOn(0, 60)
+             .delta(1)
+             .program(0, 5)
+             .bytes(),
+         {finding(controlText(1, 0, 32, 0), kNoProgram)}},
+        {"program change in another track",
+         song().control(0, 0, 0).delta(1).control(0, 32, 0).track().delta(2).program(0, 5).bytes(),
+         {finding(controlText(1, 0, 32, 0), kNoProgram)}},
+        {"program change after End of Track",
+         song()
+             .control(0, 0, 0)
+             .delta(1)
+             .control(0, 32, 0)
+             .endOfTrack()
+             .delta(1)
+             .program(0, 5)
+             .bytes(),
+         {finding(controlText(1, 0, 32, 0), kNoProgram)}},
+        {"program change as the last event of a track without End of Track",
+         SmfBuilder(bankAndProgram).noEndOfTrack().bytes(),
+         {}},
+        {"program change past the end of the chunk",
+         SmfBuilder(bankAndProgram).chunkLengthOverride(0, lsbEnd).bytes(),
+         {finding(controlText(1, 0, 32, 0), kNoProgram)}},
+        {"program change cut by the end of the chunk",
+         SmfBuilder(bankAndProgram).chunkLengthOverride(0, lsbEnd + 2).bytes(),
+         {finding(controlText(1, 0, 32, 0), kNoProgram)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(test::runChecks(c.song, {CheckBit::ControlChange}).findings, c.want);
+    }
+}
+
+TEST(LookAhead, AnswersTheQuestionsOfTwoTracksInTheirOrder) {
+    // Track 1 holds, on the same channel, what would answer track 0's
+    // questions differently if a scan ran into it.
+    const Bytes bytes = song()
+                            .control(0, 0, 0)  // 0: the LSB answers
+                            .delta(2)
+                            .control(0, 32, 0)  // 2: a note-on comes first
+                            .delta(3)
+                            .noteOn(0, 60)  // 5: ends at 30
+                            .delta(3)
+                            .control(0, 1, 1)  // 8: a note-on at the same tick
+                            .noteOn(0, 62)     // 8: ends at 12
+                            .delta(4)
+                            .noteOff(0, 62)
+                            .control(0, 0, 1)  // 12: the program change answers
+                            .delta(2)
+                            .program(0, 3)  // 14: only an MSB since the one at 3
+                            .delta(6)
+                            .noteOn(0, 64)  // 20: ends at 21
+                            .delta(1)
+                            .noteOff(0, 64)
+                            .control(0, 1, 3)  // 21: no note-on follows here
+                            .delta(9)
+                            .noteOff(0, 60)
+                            .control(0, 32, 5)  // 30: nothing follows
+                            .track()
+                            .delta(3)
+                            .program(0, 7)  // 3
+                            .delta(3)
+                            .noteOff(0, 60)  // 6: ends note 60 of track 0
+                            .delta(15)
+                            .noteOn(0, 66)  // 21: ends at 22
+                            .delta(1)
+                            .noteOff(0, 66)
+                            .bytes();
+    const Lines want = {
+        finding(controlText(2, 0, 32, 0), kNoProgram),
+        finding(controlText(8, 0, 1, 1), kNearNote),
+        finding(noteOnText(8, 0, 62), kShort),
+        finding(programText(14, 0, 3, 1, 0), kNoBankSelect),
+        finding(noteOnText(20, 0, 64), kShort),
+        finding(noteOnText(21, 0, 66), kShort),
+        finding(controlText(30, 0, 32, 5), kBankOrder),
+        finding(controlText(30, 0, 32, 5), kNoProgram),
+    };
+    EXPECT_EQ(test::runChecks(bytes, {CheckBit::ControlChange, CheckBit::ShortDuration}).findings,
+              want);
+}
+
+// A track as the walk reads it, and as a scan from any of its events reads on.
+struct ReadEvent {
+    std::uint32_t tick = 0;
+    std::uint8_t status = 0, data1 = 0, data2 = 0;
+};
+
+struct ReadTrack {
+    std::vector<ReadEvent> events;  // up to End of Track or the last whole event
+    bool unreadable = false;        // an event cut by the chunk's end follows them
+    std::uint32_t unreadableTick = 0;
+};
+
+// The random songs write deltas, SysEx and meta lengths in one byte each.
+ReadTrack readTrack(const Bytes& chunk) {
+    ReadTrack track;
+    std::size_t pos = 0;
+    std::uint8_t running = 0;
+    std::uint32_t tick = 0;
+    while (pos < chunk.size()) {
+        tick += chunk[pos++];
+        const std::size_t eventStart = pos;
+        std::uint8_t status = running;
+        if (pos < chunk.size() && (chunk[pos] & 0x80) != 0)
+            status = chunk[pos++];
+        std::size_t dataBytes = (status & 0xE0) == 0xC0 ? 1 : 2;
+        if (status >= 0xF0) {
+            const std::size_t lengthAt = pos + (status == 0xFF ? 1 : 0);
+            dataBytes = lengthAt < chunk.size() ? lengthAt - pos + 1 + chunk[lengthAt] : SIZE_MAX;
+        }
+        if (eventStart == chunk.size() || status == 0 || dataBytes > chunk.size() - pos) {
+            track.unreadable = true;
+            track.unreadableTick = tick;
+            break;
+        }
+        ReadEvent e{tick, status, chunk[pos], dataBytes > 1 ? chunk[pos + 1] : std::uint8_t{0}};
+        pos += dataBytes;
+        track.events.push_back(e);
+        // Meta and SysEx events leave the running status of the channel events alone.
+        if (status < 0xF0)
+            running = status;
+        if (status == 0xFF && e.data1 == 0x2F)
+            break;
+    }
+    return track;
+}
+
+bool isNoteOn(const ReadEvent& e) {
+    return (e.status & 0xF0) == 0x90 && e.data2 != 0;
+}
+
+bool isNoteOff(const ReadEvent& e) {
+    return (e.status & 0xF0) == 0x80 || ((e.status & 0xF0) == 0x90 && e.data2 == 0);
+}
+
+bool sameChannel(const ReadEvent& a, const ReadEvent& b) {
+    return a.status < 0xF0 && b.status < 0xF0 && (a.status & 0x0F) == (b.status & 0x0F);
+}
+
+struct Limits {
+    std::uint32_t division = 480, closeTicks = 1, shortTicks = 10;
+};
+
+// The findings 68, 31 and 69 of a run of the Control Change and Short Duration
+// checks, each look-ahead answered by rescanning the rest of the event's track.
+Lines rescanFindings(const std::vector<ReadTrack>& tracks, const Limits& limits) {
+    struct Step {
+        std::uint32_t tick;
+        std::size_t track, index;  // index == events.size(): the unreadable event
+        bool operator<(const Step& o) const {
+            return std::tie(tick, track, index) < std::tie(o.tick, o.track, o.index);
+        }
+    };
+    std::vector<Step> walk;
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        for (std::size_t i = 0; i < tracks[t].events.size(); ++i)
+            walk.push_back({tracks[t].events[i].tick, t, i});
+        if (tracks[t].unreadable)
+            walk.push_back({tracks[t].unreadableTick, t, tracks[t].events.size()});
+    }
+    std::sort(walk.begin(), walk.end());
+
+    std::uint32_t lastNoteOnTick[16], nearNoteTick[16];
+    std::uint8_t nearNoteControl[16];
+    std::fill(std::begin(lastNoteOnTick), std::end(lastNoteOnTick), 0xEFFFFFFF);
+    std::fill(std::begin(nearNoteTick), std::end(nearNoteTick), 0xEFFFFFFF);
+    std::fill(std::begin(nearNoteControl), std::end(nearNoteControl), 255);
+    Lines out;
+    for (const Step& step : walk) {
+        const std::vector<ReadEvent>& events = tracks[step.track].events;
+        if (step.index == events.size())
+            break;  // the walk ends on an event it cannot read
+        const ReadEvent& e = events[step.index];
+        const auto rest = [&events, &step](auto answer) {
+            for (std::size_t j = step.index + 1; j < events.size(); ++j)
+                if (const std::optional<bool> a = answer(events[j]))
+                    return *a;
+            return false;
+        };
+        const int channel = e.status & 0x0F;
+        if (isNoteOn(e)) {
+            lastNoteOnTick[channel] = e.tick;
+            const bool shortNote = rest([&](const ReadEvent& f) -> std::optional<bool> {
+                if (isNoteOff(f) && sameChannel(e, f) && f.data1 == e.data1)
+                    return f.tick - e.tick <= limits.shortTicks;
+                return std::nullopt;
+            });
+            if (shortNote)
+                out.push_back(finding(
+                    noteOnText(e.tick, channel, e.data1, e.data2, limits.division), kShort));
+        }
+        if ((e.status & 0xF0) != 0xB0)
+            continue;
+        const std::string text = controlText(e.tick, channel, e.data1, e.data2, limits.division);
+        const bool givenHere =
+            nearNoteTick[channel] == e.tick && nearNoteControl[channel] == e.data1;
+        const bool afterNote = e.tick - lastNoteOnTick[channel] < limits.closeTicks && !givenHere;
+        const bool beforeNote = rest([&](const ReadEvent& f) -> std::optional<bool> {
+            if (f.tick - e.tick >= limits.closeTicks)
+                return false;
+            if (isNoteOn(f) && sameChannel(e, f))
+                return true;
+            return std::nullopt;
+        });
+        if (afterNote || beforeNote) {
+            out.push_back(finding(text, kNearNote));
+            nearNoteTick[channel] = e.tick;
+            nearNoteControl[channel] = e.data1;
+        }
+        if (e.data1 != 0 && e.data1 != 32)
+            continue;
+        const bool answered = rest([&](const ReadEvent& f) -> std::optional<bool> {
+            if (!sameChannel(e, f))
+                return std::nullopt;
+            if (isNoteOn(f))
+                return false;
+            const bool bank = (f.status & 0xF0) == 0xB0 && (f.data1 == 0 || f.data1 == 32);
+            if (bank || (f.status & 0xF0) == 0xC0)
+                return true;
+            return std::nullopt;
+        });
+        if (!answered)
+            out.push_back(finding(text, kNoProgram));
+    }
+    return out;
+}
+
+// A chunk of a few events on two channels and two notes, with running status
+// where the status repeats, text and SysEx events between, and one of the
+// endings a track can have.
+Bytes randomChunk(std::mt19937& rng, bool first) {
+    const auto pick = [&rng](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(rng);
+    };
+    static constexpr std::uint8_t kDeltas[] = {0, 0, 0, 1, 1, 2, 3, 5, 9, 10, 11, 20, 21};
+    Bytes chunk = first ? hex("00 FF 58 04 04 02 18 08") : Bytes{};
+    std::uint8_t running = 0;
+    std::size_t lastEventSize = 0;
+    for (int k = pick(3, 10); k > 0; --k) {
+        chunk.push_back(kDeltas[pick(0, std::size(kDeltas) - 1)]);
+        const auto channel = static_cast<std::uint8_t>(pick(0, 1));
+        const auto note = static_cast<std::uint8_t>(60 + 2 * pick(0, 1));
+        const auto value = static_cast<std::uint8_t>(pick(0, 2));
+        Bytes event;
+        switch (pick(0, 9)) {
+            case 0:
+            case 1:
+            case 2:
+                event = {static_cast<std::uint8_t>(0x90 | channel), note, 100};
+                break;
+            case 3:
+                event = {static_cast<std::uint8_t>(0x80 | channel), note, 64};
+                break;
+            case 4:
+                event = {static_cast<std::uint8_t>(0x90 | channel), note, 0};
+                break;
+            case 5:
+                event = {static_cast<std::uint8_t>(0xB0 | channel), 0, value};
+                break;
+            case 6:
+                event = {static_cast<std::uint8_t>(0xB0 | channel), 32, value};
+                break;
+            case 7:
+                event = {static_cast<std::uint8_t>(0xB0 | channel), 1, value};
+                break;
+            case 8:
+                event = {static_cast<std::uint8_t>(0xC0 | channel), value};
+                break;
+            default:
+                event = pick(0, 1) ? hex("FF 01 01 78") : hex("F0 05 7E 7F 09 01 F7");
+                break;
+        }
+        if (event[0] < 0xF0) {
+            if (event[0] == running && pick(0, 1))
+                event.erase(event.begin());
+            else
+                running = event[0];
+        }
+        chunk.insert(chunk.end(), event.begin(), event.end());
+        lastEventSize = event.size();
+    }
+    switch (pick(0, 9)) {
+        case 6: {
+            const Bytes junk =
+                hex("00 FF 2F 00 00 90 3C 64 00 3E 64 05 80 3C 40 00 B0 20 00 00 C0 01");
+            chunk.insert(chunk.end(), junk.begin(), junk.end());
+            break;
+        }
+        case 7:
+            break;  // no End of Track
+        case 8:
+        case 9:  // cut inside the last event, or right after its delta
+            chunk.resize(chunk.size() -
+                         static_cast<std::size_t>(pick(1, static_cast<int>(lastEventSize))));
+            break;
+        default: {
+            const Bytes end = hex("00 FF 2F 00");
+            chunk.insert(chunk.end(), end.begin(), end.end());
+            break;
+        }
+    }
+    return chunk;
+}
+
+std::string hexText(const Bytes& bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::uint8_t b : bytes) {
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+        out += ' ';
+    }
+    return out;
+}
+
+TEST(LookAhead, AnswersAsARescanOfTheTrackOnRandomSongs) {
+    std::mt19937 rng(20240611);
+    for (int round = 0; round < 400; ++round) {
+        static constexpr std::uint32_t kDivisions[] = {96, 480, 960};
+        const std::uint32_t division = kDivisions[rng() % 3];
+        const std::int16_t shortDuration = rng() % 2 ? 3 : 10;
+        const std::uint32_t unit = division > 479 ? 480 : division;
+        const Limits limits{division, division / unit,
+                            division * static_cast<std::uint32_t>(shortDuration) / unit};
+
+        SmfBuilder builder;
+        builder.division(static_cast<int>(division));
+        std::vector<ReadTrack> tracks;
+        const int trackCount = static_cast<int>(rng() % 3) + 1;
+        std::string dump;
+        for (int t = 0; t < trackCount; ++t) {
+            const Bytes chunk = randomChunk(rng, t == 0);
+            builder.track().rawDelta({}).raw(chunk).noEndOfTrack();
+            tracks.push_back(readTrack(chunk));
+            dump += "\n  " + hexText(chunk);
+        }
+        SCOPED_TRACE("round " + std::to_string(round) + ", division " + std::to_string(division) +
+                     ", short duration " + std::to_string(shortDuration) + dump);
+
+        const auto out = test::runChecks(
+            builder.bytes(), {CheckBit::ControlChange, CheckBit::ShortDuration},
+            [shortDuration](settings::RunSettings& s) { s.shortDuration = shortDuration; });
+        ASSERT_LT(out.findings.size(), 100u) << "the display would cut the findings";
+        Lines found;
+        for (const std::string& line : out.findings)
+            for (const char* message : {kShort, kNearNote, kNoProgram})
+                if (line.find(message) != std::string::npos)
+                    found.push_back(line);
+        EXPECT_EQ(found, rescanFindings(tracks, limits));
+    }
+}
+
+}  // namespace
+}  // namespace vormel
