@@ -21,6 +21,7 @@ using settings::CheckBit;
 
 namespace {
 
+// Marks a free slot, and an entry of the note-off table that no note left.
 constexpr std::uint8_t kFreeSlot = 255;
 
 // A within N ticks after B: 0 <= A - B < N on 32-bit values. The reset value
@@ -44,6 +45,9 @@ int voiceCount(const CheckRun& run, int msb, int lsb, int program) {
 // The sounding slot of the note with the earliest note-on (the lowest slot
 // on a tie), or -1.
 int oldestSlotOf(const CheckContext& ctx, int channel, std::uint8_t note) {
+    // A broken file can put 255 in the key byte; it must not pass for a free slot.
+    if (note == kFreeSlot)
+        return -1;
     int found = -1;
     for (int s = 0; s < ctx.slotBound[channel]; ++s) {
         if (ctx.noteSlot[channel][s].number != note)
@@ -80,6 +84,8 @@ void checkMultipleNoteOn(CheckRun& run, const EventText& text, int channel) {
     // A note ended and struck again at one tick is legal but worth a look.
     if (run.settings.reportInAllCases == 0 && run.settings.runMode != settings::RunMode::All)
         return;
+    if (note == kFreeSlot)
+        return;  // not a key: it would match every empty note-off entry
     for (int s = 0; s < ctx.slotHighWater[channel]; ++s) {
         if (run.noteOff.noteOffTick[channel][s] == ctx.currentTick &&
             run.noteOff.noteOffNumber[channel][s] == note) {
@@ -181,8 +187,8 @@ void checkPedalBeforeNoteOff(CheckRun& run, int channel) {
     };
     const Pedal pedals[] = {
         {r.sustainOnTick[channel], r.sustainPosition[channel], "64", r.sustainValue[channel], 35},
-        {r.sostenutoOnTick[channel], r.sostenutoPosition[channel], "66",
-         r.sostenutoValue[channel], 77},
+        {r.sostenutoOnTick[channel], r.sostenutoPosition[channel], "66", r.sostenutoValue[channel],
+         77},
     };
     for (const Pedal& pedal : pedals) {
         if (!withinAfterSigned(ctx.currentTick, pedal.onTick, pedalGapTicks(ctx)))
@@ -203,7 +209,8 @@ void checkPedalBeforeNoteOff(CheckRun& run, int channel) {
 // own line: a pitch bend under the check writes no line of its own.
 void reportBendBeforeNoteOn(CheckRun& run, int channel) {
     CheckContext& ctx = run.ctx;
-    if (!withinAfter(ctx.currentTick, ctx.lastBendTick[channel], core::closeTicks(ctx, run.image)) ||
+    if (!withinAfter(ctx.currentTick, ctx.lastBendTick[channel],
+                     core::closeTicks(ctx, run.image)) ||
         ctx.bendNearNoteTick[channel] == ctx.lastBendTick[channel])
         return;
     EventText bend;
@@ -273,7 +280,8 @@ void checkNoteOn(CheckRun& run, EventText& text) {
             checkMultipleNoteOn(run, text, channel);
         if (core::checkOn(run, CheckBit::Polyphony) || core::checkOn(run, CheckBit::InfoGathering))
             countPolyphony(run, text, channel, elements);
-        if (core::checkOn(run, CheckBit::LowVelocity) && ctx.eventData2 <= run.settings.lowVelocity) {
+        if (core::checkOn(run, CheckBit::LowVelocity) &&
+            ctx.eventData2 <= run.settings.lowVelocity) {
             std::string message(core::messageText(21));
             message += '(' + std::to_string(ctx.eventData2) + ')';
             core::reportMessage(run, text.view(), message, false, false);
@@ -360,7 +368,8 @@ void updatePedal(CheckRun& run, int channel, int controller, std::uint8_t value)
             r.sustainedElements[channel] = 0;
         return;
     }
-    core::PositionSlot& position = sustain ? r.sustainPosition[channel] : r.sostenutoPosition[channel];
+    core::PositionSlot& position =
+        sustain ? r.sustainPosition[channel] : r.sostenutoPosition[channel];
     const std::string withTab = positionWithoutTab(run.ctx) + '\t';
     core::setPositionSlot(position, withTab.c_str());
     on = 1;
