@@ -86,7 +86,7 @@ void warnOrLine(CheckRun& run, const EventText& text, bool warn, int number) {
     if (warn)
         report(run, text, core::messageText(number), false, true);
     else
-        reports::writeTextLine(run, text.view());
+        reports::writeTextLine(run, text);
 }
 
 void checkNearNoteOn(CheckRun& run, const EventText& text, int channel, std::uint8_t c) {
@@ -228,7 +228,7 @@ void parameterNumber(CheckRun& run, const EventText& text, int channel, std::uin
         default:
             break;
     }
-    reports::writeTextLine(run, text.view());
+    reports::writeTextLine(run, text);
 }
 
 void storeController(CheckContext& ctx, int channel, std::uint8_t c, std::uint8_t v) {
@@ -308,16 +308,16 @@ void checkControlChange(CheckRun& run, EventText& text) {
         case Action::BankSelect:
             if (controlCheck)
                 checkBankSelect(run, text, channel, c);
-            reports::writeTextLine(run, text.view());
+            reports::writeTextLine(run, text);
             break;
         case Action::Line:
-            reports::writeTextLine(run, text.view());
+            reports::writeTextLine(run, text);
             break;
         case Action::DataEntry:
         case Action::DataIncrement:
         case Action::DataDecrement:
             dataEntry(run, channel, action, v);
-            reports::writeTextLine(run, text.view());
+            reports::writeTextLine(run, text);
             break;
         case Action::Volume:
             ctx.volume[channel] = v;
@@ -326,14 +326,14 @@ void checkControlChange(CheckRun& run, EventText& text) {
             break;
         case Action::Store:
             storeController(ctx, channel, c, v);
-            reports::writeTextLine(run, text.view());
+            reports::writeTextLine(run, text);
             break;
         case Action::Sustain:
             updatePedal(run, channel, 64, v);
             if (controlCheck)
                 checkSustain(run, text, channel, v);
             else
-                reports::writeTextLine(run, text.view());
+                reports::writeTextLine(run, text);
             break;
         case Action::Sostenuto:
         case Action::OnOff:
@@ -346,7 +346,7 @@ void checkControlChange(CheckRun& run, EventText& text) {
             if (controlCheck)
                 report(run, text, core::messageText(action == Action::Prohibited ? 43 : 36), true);
             else
-                reports::writeTextLine(run, text.view());
+                reports::writeTextLine(run, text);
             break;
         case Action::ParameterNumber:
             parameterNumber(run, text, channel, c, v);
@@ -375,7 +375,7 @@ void checkPitchBend(CheckRun& run, EventText& text) {
         ctx.lastBendEvent[channel][1] = ctx.eventData1;
         ctx.lastBendEvent[channel][2] = ctx.eventData2;
     } else {
-        reports::writeTextLine(run, text.view());
+        reports::writeTextLine(run, text);
     }
     if (core::checkOn(run, CheckBit::MultipleControlEvent)) {
         std::int32_t& last = run.results.bendTickByPart[channel];
@@ -393,7 +393,7 @@ void checkPolyPressure(CheckRun& run, EventText& text) {
     if (core::checkOn(run, CheckBit::PressureData))
         report(run, text, core::messageText(15), true);
     else
-        reports::writeTextLine(run, text.view());
+        reports::writeTextLine(run, text);
 }
 
 void checkChannelPressure(CheckRun& run, EventText& text) {
@@ -403,7 +403,7 @@ void checkChannelPressure(CheckRun& run, EventText& text) {
     if (core::checkOn(run, CheckBit::PressureData))
         report(run, text, core::messageText(44), true);
     else
-        reports::writeTextLine(run, text.view());
+        reports::writeTextLine(run, text);
 }
 
 }  // namespace vormel::checks

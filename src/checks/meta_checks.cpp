@@ -25,7 +25,7 @@ void checkTempo(CheckRun& run, EventText& text, const std::uint8_t data[3]) {
     if (ctx.tempoBpm < run.settings.tempoLow || ctx.tempoBpm > run.settings.tempoHigh)
         return;
     reports::formatTempo(text, run);
-    reports::writeTextLine(run, text.view());
+    reports::writeTextLine(run, text);
 }
 
 void applyTimeSignature(CheckRun& run, EventText& text) {
@@ -34,7 +34,7 @@ void applyTimeSignature(CheckRun& run, EventText& text) {
     if (!core::checkOn(run, CheckBit::RqInitialization) && !ctx.inMeasureRange)
         return;
     reports::formatTimeSignature(text, run);
-    reports::writeTextLine(run, text.view());
+    reports::writeTextLine(run, text);
 }
 
 }  // namespace vormel::checks

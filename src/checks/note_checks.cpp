@@ -1,7 +1,6 @@
 #include "checks/note_checks.h"
 
 #include <algorithm>
-#include <string>
 
 #include "checks/init_block_checks.h"
 #include "core/look_ahead.h"
@@ -58,21 +57,29 @@ int oldestSlotOf(const CheckContext& ctx, int channel, std::uint8_t note) {
     return found;
 }
 
-std::string positionWithoutTab(const CheckContext& ctx) {
-    return std::string(ctx.positionText.data());
+// Message texts are built in an EventText, not a string: a song can draw
+// millions of findings, and none should cost an allocation.
+void appendCount(EventText& text, std::int64_t value) {
+    if (value < 0) {
+        text.append('-');
+        value = -value;
+    }
+    reports::appendNumber(text,
+                          static_cast<std::uint32_t>(std::min<std::int64_t>(value, UINT32_MAX)));
 }
 
 // Message 4 quoting the note-on of a slot.
 void reportMultipleNote(CheckRun& run, const EventText& text, int channel, int slot) {
-    std::string message(core::messageText(4));
-    message += run.results.noteOnPosition[channel][slot].data();
-    message += "  ";
-    message += std::to_string(channel + 1);
-    message += "Ch  ";
-    message += core::messageText(37);
-    message += std::to_string(run.ctx.eventData1);
-    message += core::messageText(24);
-    core::reportMessage(run, text.view(), message, false, false);
+    EventText message;
+    message.append(core::messageText(4));
+    message.append(run.results.noteOnPosition[channel][slot].data());
+    message.append("  ");
+    reports::appendNumber(message, static_cast<std::uint32_t>(channel) + 1);
+    message.append("Ch  ");
+    message.append(core::messageText(37));
+    reports::appendNumber(message, run.ctx.eventData1);
+    message.append(core::messageText(24));
+    core::reportMessage(run, text.view(), message.view(), false, false);
 }
 
 void checkMultipleNoteOn(CheckRun& run, const EventText& text, int channel) {
@@ -93,13 +100,6 @@ void checkMultipleNoteOn(CheckRun& run, const EventText& text, int channel) {
             break;
         }
     }
-}
-
-int sumOfSlots(const CheckContext& ctx, int channel) {
-    int sum = 0;
-    for (int s = 0; s < ctx.slotBound[channel]; ++s)
-        sum += ctx.noteElements[channel][s];
-    return sum;
 }
 
 // A chord written at delta 0 in one track reports once, at its last note.
@@ -126,22 +126,23 @@ void countPolyphony(CheckRun& run, const EventText& text, int channel, int& elem
     if (!core::checkOn(run, CheckBit::Polyphony) || sounding <= s.polyphonyLimit ||
         !lastOfChord(run))
         return;
-    std::string message(core::messageText(5));
-    message += std::to_string(sounding);
-    message += core::messageText(6);
-    message += "  (";
+    EventText message;
+    message.append(core::messageText(5));
+    appendCount(message, sounding);
+    message.append(core::messageText(6));
+    message.append("  (");
     for (int c = 0; c < 16; ++c) {
-        std::int64_t count = sumOfSlots(ctx, c);
+        std::int64_t count = ctx.slotElements[c];
         if (s.validSustainOn != 0)
             count += run.results.sustainedElements[c];
         if (c == channel)
             count += elements;
         if (c > 0)
-            message += ' ';
-        message += std::to_string(count);
+            message.append(' ');
+        appendCount(message, count);
     }
-    message += ')';
-    core::reportMessage(run, text.view(), message, false, false);
+    message.append(')');
+    core::reportMessage(run, text.view(), message.view(), false, false);
 }
 
 void storeSoundingNote(CheckRun& run, int channel, int elements) {
@@ -152,6 +153,7 @@ void storeSoundingNote(CheckRun& run, int channel, int elements) {
         ctx.noteSlot[channel][s] = {ctx.eventData1, ctx.eventData2};
         ctx.noteOnTick[channel][s] = ctx.currentTick;
         ctx.noteElements[channel][s] = static_cast<std::uint8_t>(elements);
+        ctx.slotElements[channel] += ctx.noteElements[channel][s];
         run.results.noteOnPosition[channel][s] = ctx.positionText;
         const auto bound = static_cast<std::uint8_t>(s + 1);
         ctx.slotBound[channel] = std::max(ctx.slotBound[channel], bound);
@@ -195,13 +197,14 @@ void checkPedalBeforeNoteOff(CheckRun& run, int channel) {
             continue;
         EventText pedalText;
         formatPedalEvent(pedalText, pedal.position, channel, pedal.controller, pedal.value);
-        std::string message(core::messageText(pedal.message));
-        message += ctx.positionText.data();
-        message += ' ';
-        message += core::messageText(37);
-        message += std::to_string(ctx.eventData1);
-        message += ')';
-        core::reportMessage(run, pedalText.view(), message, false, false);
+        EventText message;
+        message.append(core::messageText(pedal.message));
+        message.append(ctx.positionText.data());
+        message.append(' ');
+        message.append(core::messageText(37));
+        reports::appendNumber(message, ctx.eventData1);
+        message.append(')');
+        core::reportMessage(run, pedalText.view(), message.view(), false, false);
     }
 }
 
@@ -282,9 +285,12 @@ void checkNoteOn(CheckRun& run, EventText& text) {
             countPolyphony(run, text, channel, elements);
         if (core::checkOn(run, CheckBit::LowVelocity) &&
             ctx.eventData2 <= run.settings.lowVelocity) {
-            std::string message(core::messageText(21));
-            message += '(' + std::to_string(ctx.eventData2) + ')';
-            core::reportMessage(run, text.view(), message, false, false);
+            EventText message;
+            message.append(core::messageText(21));
+            message.append('(');
+            reports::appendNumber(message, ctx.eventData2);
+            message.append(')');
+            core::reportMessage(run, text.view(), message.view(), false, false);
         }
         if (core::checkOn(run, CheckBit::NoteRangeOn) && !noteInRange(ctx, channel, ctx.eventData1))
             core::reportMessage(run, text.view(), core::messageText(25), false, false);
@@ -293,7 +299,7 @@ void checkNoteOn(CheckRun& run, EventText& text) {
     }
     storeSoundingNote(run, channel, elements);
     if (selected)
-        reports::writeTextLine(run, text.view());
+        reports::writeTextLine(run, text);
 }
 
 void checkNoteOnTiming(CheckRun& run, EventText& text) {
@@ -336,13 +342,16 @@ void checkNoteOff(CheckRun& run, EventText& text) {
         if (outOfRange) {
             core::reportMessage(run, text.view(), core::messageText(25), false, false);
         } else if ((ctx.eventStatus & 0xF0) == 0x90 || ctx.eventData2 == 64) {
-            reports::writeTextLine(run, text.view());
+            reports::writeTextLine(run, text);
         } else if (run.settings.dispChannelNumber == 0) {
             core::reportMessage(run, text.view(), core::messageText(80), false, false);
         } else if (r.noteOffVelocityReported[channel] == 0) {
-            std::string message(core::messageText(80));
-            message += " (ch=" + std::to_string(channel + 1) + ')';
-            core::reportMessage(run, text.view(), message, false, false);
+            EventText message;
+            message.append(core::messageText(80));
+            message.append(" (ch=");
+            reports::appendNumber(message, static_cast<std::uint32_t>(channel) + 1);
+            message.append(')');
+            core::reportMessage(run, text.view(), message.view(), false, false);
             r.noteOffVelocityReported[channel] = 1;
         }
     }
@@ -352,6 +361,7 @@ void checkNoteOff(CheckRun& run, EventText& text) {
     run.noteOff.noteOffTick[channel][slot] = ctx.currentTick;
     run.noteOff.noteOffNumber[channel][slot] = note;
     ctx.noteSlot[channel][slot] = {kFreeSlot, kFreeSlot};
+    ctx.slotElements[channel] -= ctx.noteElements[channel][slot];
     ctx.noteElements[channel][slot] = 0;
     while (ctx.slotBound[channel] > 0 &&
            ctx.noteSlot[channel][ctx.slotBound[channel] - 1].number == kFreeSlot)
@@ -370,7 +380,9 @@ void updatePedal(CheckRun& run, int channel, int controller, std::uint8_t value)
     }
     core::PositionSlot& position =
         sustain ? r.sustainPosition[channel] : r.sostenutoPosition[channel];
-    const std::string withTab = positionWithoutTab(run.ctx) + '\t';
+    EventText withTab;
+    withTab.append(run.ctx.positionText.data());
+    withTab.append('\t');
     core::setPositionSlot(position, withTab.c_str());
     on = 1;
     (sustain ? r.sustainOnTick[channel] : r.sostenutoOnTick[channel]) =
@@ -380,11 +392,12 @@ void updatePedal(CheckRun& run, int channel, int controller, std::uint8_t value)
 
 void reportMaximumPolyphony(CheckRun& run) {
     const std::string_view opening = core::messageText(23);
-    std::string line = "\t";
-    line += opening.substr(0, opening.size() - 1);
-    line += std::to_string(run.ctx.polyphonyMax);
-    line += core::messageText(24);
-    core::reportMessage(run, line, "", false, true);
+    EventText line;
+    line.append('\t');
+    line.append(opening.substr(0, opening.size() - 1));
+    appendCount(line, run.ctx.polyphonyMax);
+    line.append(core::messageText(24));
+    core::reportMessage(run, line.view(), "", false, true);
 }
 
 }  // namespace vormel::checks

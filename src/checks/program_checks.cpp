@@ -77,7 +77,7 @@ void checkProgramChange(CheckRun& run, EventText& text) {
     if (core::checkOn(run, CheckBit::Timbre) && timbreMissing(run, channel))
         report(run, text, 29, true);
     else
-        reports::writeTextLine(run, text.view());
+        reports::writeTextLine(run, text);
 }
 
 }  // namespace vormel::checks

@@ -59,7 +59,7 @@ void checkSystemExclusive(CheckRun& run, EventText& text, std::uint32_t length) 
             text.clear();
             reports::appendPosition(text, run);
             reports::appendCommandName(text, 0);
-            reports::writeTextLine(run, text.view());
+            reports::writeTextLine(run, text);
         }
         return;
     }
@@ -72,7 +72,7 @@ void checkSystemExclusive(CheckRun& run, EventText& text, std::uint32_t length) 
         reports::appendPosition(text, run);
         if (!initBit) {
             reports::appendCommandName(text, 1);
-            reports::writeTextLine(run, text.view());
+            reports::writeTextLine(run, text);
         } else if ((ctx.metaSeen & 1) == 0) {
             reports::appendCommandName(text, 0);
             core::reportMessage(run, text.view(), core::messageText(73), true, false);
@@ -84,7 +84,7 @@ void checkSystemExclusive(CheckRun& run, EventText& text, std::uint32_t length) 
     // The parameter-change rules decide the line of a non-universal message
     // once they are in force; until then every message gets its plain line.
     reports::formatSysEx(text, run, length);
-    reports::writeTextLine(run, text.view());
+    reports::writeTextLine(run, text);
 }
 
 }  // namespace vormel::checks

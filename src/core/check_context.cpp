@@ -109,6 +109,7 @@ void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrp
               ctx.bendNearNoteTick})
             a[p] = kNoLastTick;
         ctx.slotBound[p] = ctx.slotHighWater[p] = 0;
+        ctx.slotElements[p] = 0;
         ctx.nearNoteControl[p] = 255;
         ctx.nearNoteOffControl[p] = 255;
         ctx.rpnMsb[p] = ctx.rpnLsb[p] = 127;
@@ -176,6 +177,7 @@ void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrp
     ctx.trafficMax = 0;
     ctx.songTitle = {};
     ctx.polyphonyMaxPosition = {};
+    ctx.positionTextCurrent = false;
     ctx.trafficMaxPosition = {};
 
     ctx.runCheckMask = 0;

@@ -101,6 +101,7 @@ struct CheckContext {
     // above slotHighWater was ever used, so the 96-slot scans stop there.
     std::uint8_t slotBound[kPartCount]{};
     std::uint8_t slotHighWater[kPartCount]{};
+    std::int32_t slotElements[kPartCount]{};  // the sum of noteElements over the part's slots
     std::uint8_t nearNoteControl[kPartCount]{};
     std::uint8_t nearNoteOffControl[kPartCount]{};
     std::uint8_t bankMsb[kVoicePartCount]{};
@@ -148,6 +149,9 @@ struct CheckContext {
     PositionSlot polyphonyMaxPosition{};
     PositionSlot trafficMaxPosition{};
     PositionSlot positionText{};
+    // positionText is the text of currentMeasure and measureTick under the
+    // time signature in force (cleared when one arrives within the tick).
+    bool positionTextCurrent = false;
     PositionSlot lastBendPosition[kPartCount]{};
     PositionSlot lastNoteOffPosition[kPartCount]{};
     std::uint32_t runCheckMask = 0;

@@ -5,28 +5,27 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace vormel::core {
 
-// A text buffer with a write index. Appends past the end are cut there, the
-// text is always NUL-terminated and never holds a NUL of its own, so view()
-// and c_str() agree.
+// A text buffer with a write index. Appends past the end are cut there, and
+// the text never holds a NUL of its own, so view() and c_str() agree. The
+// closing NUL is written by c_str() alone: the walk appends a few characters
+// at a time, millions of times, and a terminator per append costs more than
+// the character.
 class EventText {
 public:
     // The line writer's limit. Kept at this size rather than grown: a text
     // meta may be longer than any buffer, so long song texts are cut here.
     static constexpr std::size_t kCapacity = 4096;
 
-    EventText() { buffer_[0] = '\0'; }
+    EventText() = default;
 
-    void clear() {
-        size_ = 0;
-        buffer_[0] = '\0';
-    }
+    void clear() { size_ = 0; }
     // Appends up to the first NUL of s, as far as the buffer holds. Inline
-    // and one pass: the walk appends a few characters at a time, millions of
-    // times, and a library scan per piece would cost more than the copy.
+    // and one pass: a library scan per piece would cost more than the copy.
     void append(std::string_view s) {
         const std::size_t n = std::min(s.size(), kCapacity - 1 - size_);
         char* const out = buffer_.data() + size_;
@@ -36,21 +35,28 @@ public:
             ++i;
         }
         size_ += i;
-        buffer_[size_] = '\0';
     }
     void append(char c) {
         if (c == '\0' || size_ == kCapacity - 1)
             return;
         buffer_[size_++] = c;
-        buffer_[size_] = '\0';
+    }
+    // n characters known to hold no NUL (digits, say), as far as the buffer holds.
+    void appendPlain(const char* s, std::size_t n) {
+        n = std::min(n, kCapacity - 1 - size_);
+        std::memcpy(buffer_.data() + size_, s, n);
+        size_ += n;
     }
 
     std::size_t size() const { return size_; }
     std::string_view view() const { return std::string_view(buffer_.data(), size_); }
-    const char* c_str() const { return buffer_.data(); }
+    const char* c_str() const {
+        buffer_[size_] = '\0';
+        return buffer_.data();
+    }
 
 private:
-    std::array<char, kCapacity> buffer_;
+    mutable std::array<char, kCapacity> buffer_;
     std::size_t size_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "core/reporting.h"
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/messages.h"
@@ -54,19 +56,18 @@ std::string displayLine(std::string_view eventText, std::string_view message) {
 }
 
 std::size_t columnFillerTabs(std::string_view eventText) {
+    // Fields are the non-empty runs between tabs; the last one counts only
+    // when a tab closes it. One pass: every finding of a run comes here.
     std::size_t fields = 0;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t tab = eventText.find('\t', start);
-        const std::size_t end = tab == std::string_view::npos ? eventText.size() : tab;
-        if (end > start)
-            ++fields;
-        if (tab == std::string_view::npos)
-            break;
-        start = tab + 1;
+    bool inField = false;
+    for (char c : eventText) {
+        if (c == '\t') {
+            fields += inField ? 1 : 0;
+            inField = false;
+        } else {
+            inField = true;
+        }
     }
-    if (!eventText.empty() && eventText.back() != '\t' && fields > 0)
-        --fields;
     return fields >= 7 ? 0 : 7 - fields;
 }
 
@@ -97,29 +98,77 @@ void reportMessage(CheckRun& run, std::string_view eventText, std::string_view m
         }
     }
 
-    // One buffer for the lines of every finding: a song may draw millions.
-    std::string& line = report.lineBuffer;
+    // Written piece by piece into the files' buffers: a song may draw millions.
     if (!countAsError && replacesTextLine && s.outputMidiText != 0) {
-        line.assign(eventText);
-        line.append(kCrLf);
-        writeOutput(run, run.files.midiText, line);
+        writeOutput(run, run.files.midiText, eventText);
+        writeOutput(run, run.files.midiText, kCrLf);
     }
     if (s.outputErrorFile != 0) {
-        line.assign(eventText);
-        line.append(columnFillerTabs(eventText), '\t');
-        line.append(message);
-        line.append(kCrLf);
-        writeOutput(run, run.files.errorReport, line);
+        constexpr std::string_view kTabs = "\t\t\t\t\t\t\t";
+        writeOutput(run, run.files.errorReport, eventText);
+        writeOutput(run, run.files.errorReport, kTabs.substr(0, columnFillerTabs(eventText)));
+        writeOutput(run, run.files.errorReport, message);
+        writeOutput(run, run.files.errorReport, kCrLf);
         ++run.results.errorLineCount;
     }
+}
+
+namespace {
+
+// Unlocked: a run's files belong to that run alone.
+bool writeBlock(std::FILE* handle, const char* bytes, std::size_t count) {
+    return count == 0 || fwrite_unlocked(bytes, 1, count, handle) == count;
+}
+
+bool flushBuffer(OutputFile& file) {
+    const bool ok = writeBlock(file.handle, file.buffer.get(), file.used);
+    file.used = 0;
+    return ok;
+}
+
+}  // namespace
+
+bool openOutput(OutputFile& file, const std::string& path) {
+    file.handle = std::fopen(path.c_str(), "wb");
+    if (file.handle == nullptr)
+        return false;
+    // The library's own buffer would only copy the blocks a second time.
+    std::setvbuf(file.handle, nullptr, _IONBF, 0);
+    file.buffer = std::make_unique<char[]>(OutputFile::kBufferSize);
+    file.used = 0;
+    return true;
 }
 
 void writeOutput(CheckRun& run, OutputFile& file, std::string_view bytes) {
     // Writing nothing is no failure: an empty message must not read as a full disk.
     if (bytes.empty() || !file.isOpen())
         return;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.handle) != bytes.size())
+    bool ok = true;
+    if (!file.buffer) {
+        ok = writeBlock(file.handle, bytes.data(), bytes.size());
+    } else {
+        if (file.used + bytes.size() > OutputFile::kBufferSize)
+            ok = flushBuffer(file);
+        if (bytes.size() > OutputFile::kBufferSize) {
+            ok = writeBlock(file.handle, bytes.data(), bytes.size()) && ok;
+        } else {
+            std::memcpy(file.buffer.get() + file.used, bytes.data(), bytes.size());
+            file.used += bytes.size();
+        }
+    }
+    if (!ok)
         run.report.writeFailed = true;
+}
+
+bool closeOutput(OutputFile& file) {
+    if (!file.isOpen())
+        return true;
+    bool ok = !file.buffer || flushBuffer(file);
+    if (std::fclose(file.handle) != 0)
+        ok = false;
+    file.handle = nullptr;
+    file.buffer.reset();
+    return ok;
 }
 
 bool checkAbort(CheckRun& run) {

@@ -179,6 +179,7 @@ void formatPositionText(CheckContext& ctx, std::uint16_t perBeat) {
                  ctx.positionText.size() - 1);
     std::memcpy(ctx.positionText.data(), text, length);
     ctx.positionText[length] = '\0';
+    ctx.positionTextCurrent = true;
 }
 
 }  // namespace
@@ -301,6 +302,27 @@ bool scanEvent(ByteReader& reader, std::uint8_t& runningStatus, std::span<std::u
     } else if (status == 0) {
         return false;
     }
+    // Channel events first, without the general path's copies: the look-ahead
+    // reads every event of a track through here.
+    if (const int size = channelEventSize(status); size != 0) {
+        const auto dataBytes = static_cast<std::size_t>(size - 1);
+        if (own + dataBytes > r.remaining())
+            return false;
+        const std::uint8_t* data = r.position() + own;
+        if (!buffer.empty()) {
+            buffer[0] = status;
+            for (std::size_t i = 0; i < dataBytes && i + 1 < buffer.size(); ++i)
+                buffer[i + 1] = data[i];
+        }
+        r.skip(own + dataBytes);
+        out.delta = delta;
+        out.length = static_cast<std::uint32_t>(size);
+        out.consumed = static_cast<std::uint32_t>(r.position() - reader.position());
+        out.status = status;
+        runningStatus = status;
+        reader = r;
+        return true;
+    }
     // After the status byte: r stands on the first byte that follows it.
     ByteReader body = r;
     if (own)
@@ -372,6 +394,7 @@ void setTimeSignature(CheckContext& ctx, std::uint8_t nn, std::uint8_t dd, std::
     ctx.beatsPerMeasure = nn;
     ctx.beatQuarters = 4.0 / std::ldexp(1.0, dd);
     ctx.beatMultiplier = 1;
+    ctx.positionTextCurrent = false;  // the beat of the current tick may differ now
 }
 
 double durationMs(const CheckContext& ctx, std::uint32_t t0) {

@@ -1,6 +1,7 @@
 #include "reports/event_text.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/decimal_digits.h"
 #include "core/track_merge.h"
@@ -76,6 +77,17 @@ std::string_view unpaddedPosition(const CheckContext& ctx, std::uint32_t measure
 // The position text without its tab.
 void appendPaddedPosition(EventText& text, const CheckContext& ctx, std::uint32_t measure,
                           std::uint32_t tickInMeasure) {
+    // A text that starts with the current position copies the one the walk
+    // made for the tick, unless a time signature has changed it since or the
+    // slot had to cut it.
+    if (text.size() == 0 && ctx.positionTextCurrent && measure == ctx.currentMeasure &&
+        tickInMeasure == ctx.measureTick) {
+        const std::size_t n = std::strlen(ctx.positionText.data());
+        if (n + 1 < ctx.positionText.size()) {
+            text.appendPlain(ctx.positionText.data(), n);
+            return;
+        }
+    }
     char buffer[core::kPositionTextMax];
     text.append(unpaddedPosition(ctx, measure, tickInMeasure, buffer));
     while (text.size() < kPositionColumn)
@@ -119,9 +131,18 @@ void appendText(EventText& text, std::string_view s) {
 }
 
 void appendNumber(EventText& text, std::uint32_t value) {
+    // Most numbers of an event text are channel numbers and data bytes.
+    if (value < 10) {
+        text.append(static_cast<char>('0' + value));
+        return;
+    }
+    if (value < 100) {
+        text.appendPlain(core::kDigitPairs.pair[value], 2);
+        return;
+    }
     char digits[10];
     const char* const end = core::writeDecimal(digits, value);
-    text.append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    text.appendPlain(digits, static_cast<std::size_t>(end - digits));
 }
 
 void appendHexByte(EventText& text, std::uint8_t byte) {

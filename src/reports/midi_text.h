@@ -13,6 +13,10 @@ constexpr std::string_view kMidiTextTrackStart = "MTrk";
 constexpr std::string_view kMidiTextTrackEnd = "TrkEnd";
 
 // Writes the text and CR LF when outputMidiText is on; otherwise nothing.
+// The text ends at a NUL that it may carry from a song's own bytes.
 void writeTextLine(core::CheckRun& run, std::string_view text);
+
+// An event's text, which holds no NUL.
+void writeTextLine(core::CheckRun& run, const core::EventText& text);
 
 }  // namespace vormel::reports

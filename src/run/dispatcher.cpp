@@ -75,7 +75,7 @@ Step routeMeta(CheckRun& run, EventText& text) {
                 (copyright ? ctx.copyrightTick : ctx.songNameTick) = ctx.currentTick;
                 reports::formatTextMeta(
                     text, run, n, copyright ? TextMetaKind::Copyright : TextMetaKind::SongName);
-                reports::writeTextLine(run, text.view());
+                reports::writeTextLine(run, text);
             }
             break;
         case 0x2F:
@@ -107,12 +107,12 @@ Step routeMeta(CheckRun& run, EventText& text) {
             ctx.keySignatureTick = ctx.currentTick;
             if (ujOrRange) {
                 reports::formatKeySignature(text, run);
-                reports::writeTextLine(run, text.view());
+                reports::writeTextLine(run, text);
             }
             break;
         case 0x7F:
             if (checks::checkSequencerSpecific(run, text, n) && ujOrRange)
-                reports::writeTextLine(run, text.view());
+                reports::writeTextLine(run, text);
             break;
         default:
             break;
@@ -211,7 +211,7 @@ Step routeEvent(CheckRun& run, EventText& text, std::uint8_t status) {
                 return Step::DataError;
             if (ctx.inMeasureRange) {
                 reports::formatSystemCommon(text, run, size);
-                reports::writeTextLine(run, text.view());
+                reports::writeTextLine(run, text);
             }
             return Step::Next;
         }

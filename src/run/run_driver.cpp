@@ -31,27 +31,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kOutputBufferSize = 1 << 16;
 constexpr std::string_view kErrorFileHeader =
     "TIME\tCOMMAND\tVal1\tVal2\tVal3\tVal4\tVal5\tCOMMENT\r\n";
 
 bool createOutputFile(CheckRun& run, OutputFile& file, const std::string& path) {
-    file.handle = std::fopen(path.c_str(), "wb");
-    if (file.handle == nullptr) {
+    if (!openOutput(file, path)) {
         showErrorBox(run.observer, kDiskErrorText);
         return false;
     }
-    std::setvbuf(file.handle, nullptr, _IOFBF, kOutputBufferSize);
     return true;
 }
 
 // A close that fails has lost buffered lines: it counts as a failed write.
 void closeOutputFile(CheckRun& run, OutputFile& file) {
-    if (!file.isOpen())
-        return;
-    if (std::fclose(file.handle) != 0)
+    if (!closeOutput(file))
         run.report.writeFailed = true;
-    file.handle = nullptr;
 }
 
 void openInfoFile(CheckRun& run) {
