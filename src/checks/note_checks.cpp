@@ -93,6 +93,8 @@ void checkMultipleNoteOn(CheckRun& run, const EventText& text, int channel) {
         return;
     if (note == kFreeSlot)
         return;  // not a key: it would match every empty note-off entry
+    if (ctx.slotFreedTick[channel] != ctx.currentTick)
+        return;  // no note of the channel ended at this tick
     for (int s = 0; s < ctx.slotHighWater[channel]; ++s) {
         if (run.noteOff.noteOffTick[channel][s] == ctx.currentTick &&
             run.noteOff.noteOffNumber[channel][s] == note) {
@@ -359,6 +361,7 @@ void checkNoteOff(CheckRun& run, EventText& text) {
         r.sustainedElements[channel] += static_cast<std::uint32_t>(elements);
     ctx.lastNoteOffNumber[channel] = note;
     run.noteOff.noteOffTick[channel][slot] = ctx.currentTick;
+    ctx.slotFreedTick[channel] = ctx.currentTick;
     run.noteOff.noteOffNumber[channel][slot] = note;
     ctx.noteSlot[channel][slot] = {kFreeSlot, kFreeSlot};
     ctx.slotElements[channel] -= ctx.noteElements[channel][slot];

@@ -110,6 +110,7 @@ void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrp
             a[p] = kNoLastTick;
         ctx.slotBound[p] = ctx.slotHighWater[p] = 0;
         ctx.slotElements[p] = 0;
+        ctx.slotFreedTick[p] = kNoLastTick;
         ctx.nearNoteControl[p] = 255;
         ctx.nearNoteOffControl[p] = 255;
         ctx.rpnMsb[p] = ctx.rpnLsb[p] = 127;

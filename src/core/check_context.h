@@ -102,6 +102,7 @@ struct CheckContext {
     std::uint8_t slotBound[kPartCount]{};
     std::uint8_t slotHighWater[kPartCount]{};
     std::int32_t slotElements[kPartCount]{};  // the sum of noteElements over the part's slots
+    std::uint32_t slotFreedTick[kPartCount]{};  // the latest tick a note left one of its slots
     std::uint8_t nearNoteControl[kPartCount]{};
     std::uint8_t nearNoteOffControl[kPartCount]{};
     std::uint8_t bankMsb[kVoicePartCount]{};

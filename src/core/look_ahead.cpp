@@ -48,15 +48,16 @@ void buildAnswers(CheckRun& run, int track, TrackAnswers& answers) {
     std::uint8_t running = 0;
     std::uint32_t tick = 0;
     std::array<std::uint8_t, 3> e{};
-    ScannedEvent scanned;
-    while (scanEvent(reader, running, e, scanned)) {
-        tick += scanned.delta;  // wraps as the checks' "within N ticks after" does
+    TrackStep step;
+    while (stepTrackEvent(reader, running, step)) {
+        tick += step.delta;  // wraps as the checks' "within N ticks after" does
         const auto key = static_cast<std::uint32_t>(reader.position() - base);
         // The walk ends a track at any End of Track, whatever its length byte says.
-        if (scanned.status == 0xFF && e[1] == 0x2F)
+        if (step.status == 0xFF && step.body[0] == 0x2F)
             break;
-        if (scanned.status >= 0xF0)
+        if (step.status >= 0xF0)
             continue;
+        e = {step.status, step.body[0], step.bodyLength > 1 ? step.body[1] : std::uint8_t{0}};
         const int channel = e[0] & 0x0F;
         if (isNoteOn(e.data())) {
             for (const Pending& p : open.nearNotes[channel])

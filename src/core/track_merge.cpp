@@ -288,84 +288,22 @@ std::uint32_t extraLengthBytes(const CheckRun& run, std::uint8_t b1) {
 bool scanEvent(ByteReader& reader, std::uint8_t& runningStatus, std::span<std::uint8_t> buffer,
                ScannedEvent& out) {
     ByteReader r = reader;
-    std::uint32_t delta = 0;
-    if (!r.readVarLen(delta))
+    std::uint8_t running = runningStatus;
+    TrackStep step;
+    if (!stepTrackEvent(r, running, step))
         return false;
-    std::uint8_t first = 0;
-    if (!r.peek(first))
-        return false;
-    std::uint8_t status = runningStatus;
-    std::uint32_t own = 0;  // 1 when the event carries its own status byte
-    if (first & 0x80) {
-        status = first;
-        own = 1;
-    } else if (status == 0) {
-        return false;
-    }
-    // Channel events first, without the general path's copies: the look-ahead
-    // reads every event of a track through here.
-    if (const int size = channelEventSize(status); size != 0) {
-        const auto dataBytes = static_cast<std::size_t>(size - 1);
-        if (own + dataBytes > r.remaining())
-            return false;
-        const std::uint8_t* data = r.position() + own;
-        if (!buffer.empty()) {
-            buffer[0] = status;
-            for (std::size_t i = 0; i < dataBytes && i + 1 < buffer.size(); ++i)
-                buffer[i + 1] = data[i];
-        }
-        r.skip(own + dataBytes);
-        out.delta = delta;
-        out.length = static_cast<std::uint32_t>(size);
-        out.consumed = static_cast<std::uint32_t>(r.position() - reader.position());
-        out.status = status;
-        runningStatus = status;
-        reader = r;
-        return true;
-    }
-    // After the status byte: r stands on the first byte that follows it.
-    ByteReader body = r;
-    if (own)
-        body.skip(1);
-
-    std::uint64_t length = static_cast<std::uint64_t>(channelEventSize(status));  // with status
-    if (length == 0) {
-        // SysEx: status, length field, data; meta: status, type, length field, data.
-        std::size_t lengthAt = 0;  // bytes of the event before its length field
-        if (status == 0xF0 || status == 0xF7)
-            lengthAt = 1;
-        else if (status == 0xFF)
-            lengthAt = 2;
-        else
-            return false;  // F4-F6, F8-FE do not belong in a song
-        ByteReader field = body;
-        if (!field.skip(lengthAt - 1))
-            return false;
-        std::uint32_t dataLength = 0;
-        const std::size_t before = field.offset();
-        if (!field.readVarLen(dataLength))
-            return false;
-        length = lengthAt + (field.offset() - before) + dataLength;
-    }
-    const std::uint64_t fileBytes = length - 1;  // after the status byte
-    if (fileBytes > body.remaining())
-        return false;
-
     if (!buffer.empty()) {
-        buffer[0] = status;
-        const std::size_t copy = std::min<std::uint64_t>(fileBytes, buffer.size() - 1);
-        std::memcpy(buffer.data() + 1, body.position(), copy);
+        buffer[0] = step.status;
+        const std::size_t copy = std::min<std::size_t>(step.bodyLength, buffer.size() - 1);
+        for (std::size_t i = 0; i < copy; ++i)
+            buffer[i + 1] = step.body[i];
     }
-    body.skip(static_cast<std::size_t>(fileBytes));
-    out.delta = delta;
-    out.length = static_cast<std::uint32_t>(length);
-    out.consumed = static_cast<std::uint32_t>(body.position() - reader.position());
-    out.status = status;
-    // As the walk reads: a SysEx or meta event leaves the running status of
-    // the channel events around it alone.
-    if (channelEventSize(status) != 0)
-        runningStatus = status;
-    reader = body;
+    out.delta = step.delta;
+    out.length = step.bodyLength + 1;
+    out.consumed = static_cast<std::uint32_t>(r.position() - reader.position());
+    out.status = step.status;
+    runningStatus = running;
+    reader = r;
     return true;
 }
 

@@ -163,6 +163,61 @@ inline bool continueAtSameTick(CheckRun& run) {
     return true;
 }
 
+// One event of a track read ahead of the walk, by the walk's rules.
+struct TrackStep {
+    std::uint32_t delta = 0;
+    std::uint8_t status = 0;              // inserted under running status
+    const std::uint8_t* body = nullptr;   // the event's bytes after its status byte
+    std::uint32_t bodyLength = 0;         // data bytes; for SysEx and meta all up to the end
+};
+
+// Reads the delta and the event behind it and moves the reader past both.
+// Only a channel or system-common event sets the running status, as in the
+// walk. False, with the reader and the running status as they were, at the
+// end of the view, on a truncated event (a delta or a length field of more
+// than four bytes, data past the end) and on a status byte that no song
+// event may carry (F4-F6, F8-FE) or no running status. Inline: the
+// look-ahead reads every event of a track through here.
+inline bool stepTrackEvent(ByteReader& reader, std::uint8_t& runningStatus, TrackStep& out) {
+    ByteReader r = reader;
+    std::uint32_t delta = 0;
+    std::uint8_t first = 0;
+    if (!r.readVarLen(delta) || !r.peek(first))
+        return false;
+    std::uint8_t status = runningStatus;
+    if (first & 0x80) {
+        status = first;
+        r.skip(1);
+    } else if (status == 0) {
+        return false;
+    }
+    const std::uint8_t* const body = r.position();
+    std::size_t bodyLength = 0;
+    if (const int size = channelEventSize(status); size != 0) {
+        bodyLength = static_cast<std::size_t>(size - 1);
+    } else if (status == 0xF0 || status == 0xF7 || status == 0xFF) {
+        // SysEx: length field, data; meta: type, length field, data.
+        ByteReader field = r;
+        std::uint32_t dataLength = 0;
+        if ((status == 0xFF && !field.skip(1)) || !field.readVarLen(dataLength))
+            return false;
+        bodyLength = static_cast<std::size_t>(field.position() - body) + dataLength;
+    } else {
+        return false;  // F4-F6, F8-FE do not belong in a song
+    }
+    if (bodyLength > r.remaining())
+        return false;
+    r.skip(bodyLength);
+    out.delta = delta;
+    out.status = status;
+    out.body = body;
+    out.bodyLength = static_cast<std::uint32_t>(bodyLength);
+    if (channelEventSize(status) != 0)
+        runningStatus = status;
+    reader = r;
+    return true;
+}
+
 struct ScannedEvent {
     std::uint32_t delta = 0;
     std::uint32_t length = 0;    // the event's bytes with its status byte
@@ -170,9 +225,8 @@ struct ScannedEvent {
     std::uint8_t status = 0;
 };
 
-// Look-ahead: reads the delta and the event behind it, copying the event
-// (status first, inserted under running status) into buffer, cut to its size.
-// Only a channel or system-common event sets the running status, as in the walk.
+// Look-ahead: stepTrackEvent, copying the event (status first, inserted
+// under running status) into buffer, cut to its size.
 // False at the end of the view, on a truncated event and on a status byte
 // that no song event may carry (F4-F6, F8-FE) or no running status.
 bool scanEvent(ByteReader& reader, std::uint8_t& runningStatus, std::span<std::uint8_t> buffer,

@@ -130,21 +130,6 @@ void appendText(EventText& text, std::string_view s) {
     text.append(s);
 }
 
-void appendNumber(EventText& text, std::uint32_t value) {
-    // Most numbers of an event text are channel numbers and data bytes.
-    if (value < 10) {
-        text.append(static_cast<char>('0' + value));
-        return;
-    }
-    if (value < 100) {
-        text.appendPlain(core::kDigitPairs.pair[value], 2);
-        return;
-    }
-    char digits[10];
-    const char* const end = core::writeDecimal(digits, value);
-    text.appendPlain(digits, static_cast<std::size_t>(end - digits));
-}
-
 void appendHexByte(EventText& text, std::uint8_t byte) {
     constexpr char kHex[] = "0123456789ABCDEF";
     const char hex[3] = {kHex[byte >> 4], kHex[byte & 0x0F], ' '};

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/decimal_digits.h"
 #include "core/event_text_buffer.h"
 
 namespace vormel::core {
@@ -21,7 +22,21 @@ constexpr int kCommandNameCount = 34;
 
 // Building blocks; each appends at the end of the text.
 void appendText(EventText& text, std::string_view s);
-void appendNumber(EventText& text, std::uint32_t value);
+// Inline: every event text holds a few numbers, and most are channel
+// numbers and data bytes.
+inline void appendNumber(EventText& text, std::uint32_t value) {
+    if (value < 10) {
+        text.append(static_cast<char>('0' + value));
+        return;
+    }
+    if (value < 100) {
+        text.appendPlain(core::kDigitPairs.pair[value], 2);
+        return;
+    }
+    char digits[10];
+    const char* const end = core::writeDecimal(digits, value);
+    text.appendPlain(digits, static_cast<std::size_t>(end - digits));
+}
 void appendHexByte(EventText& text, std::uint8_t byte);  // "F0 "
 // " M:B:T", spaces until the text holds 11 characters, a tab.
 void appendPosition(EventText& text, const core::CheckRun& run);
