@@ -2,12 +2,15 @@
 // look-ahead scans of the rest of a track, at N and 2N events: note-ons that are never
 // released, bank selects that no program change follows, and a controller on the tick of
 // every note-on. A run that rescanned the track per question would grow with the square of
-// the song; the ratio of the two times shows the growth (2.00 is linear).
+// the song; the ratio of the two times shows the growth (2.00 is linear). The times are the
+// run's user CPU time, with the outputs of the run before removed: the output of the larger
+// songs runs to hundreds of megabytes, and the kernel's work on the page cache (writing back,
+// freeing a replaced file) would otherwise move the figures with the machine's memory.
 //   lookahead_bench [EVENTS [REPEATS]]     (default 400000 events, 3 repeats; median)
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <sys/resource.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +29,6 @@ namespace {
 
 using vormel::bench::detail::putByte;
 using vormel::bench::detail::putVarLen;
-using Clock = std::chrono::steady_clock;
 using Song = std::vector<std::uint8_t>;
 
 // Byte by byte: GCC 12 takes a range insert into a growing vector for an overflow.
@@ -87,12 +89,19 @@ Song controllerOnEveryNote(std::size_t events) {
     });
 }
 
+double userSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec) * 1e-6;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
-// Median seconds of a whole check run of the song, written to dir, with every output on.
+// Median user CPU seconds of a whole check run of the song, written to dir, with every output on.
 double timeRun(const Song& song, const std::string& dir, int repeats) {
     const std::string path = dir + "/SONG.MID";
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -111,9 +120,11 @@ double timeRun(const Song& song, const std::string& dir, int repeats) {
     for (int r = 0; r < repeats; ++r) {
         vormel::core::MemoryObserver observer;
         auto run = vormel::core::makeCheckRun(settings, observer);
-        const Clock::time_point start = Clock::now();
+        for (const char* output : {"/SONG.TXT", "/SONG.ERR", "/SONG.INF"})
+            std::remove((dir + output).c_str());
+        const double start = userSeconds();
         const vormel::run::RunOutcome outcome = vormel::run::openSong(*run, path);
-        seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        seconds.push_back(userSeconds() - start);
         if (outcome.status != vormel::run::RunStatus::Checked || outcome.aborted) {
             std::fprintf(stderr, "lookahead_bench: the run did not check the whole song\n");
             std::exit(1);
@@ -147,7 +158,7 @@ int main(int argc, char** argv) {
         {"controller on every note-on tick", controllerOnEveryNote},
     };
     const auto n = static_cast<std::size_t>(events);
-    std::printf("%-34s %12s %12s %8s\n", "song (whole run, all outputs)", "N events", "2N events",
+    std::printf("%-34s %12s %12s %8s\n", "song (user CPU time of a run)", "N events", "2N events",
                 "2N / N");
     for (const Kind& k : kinds) {
         const double single = timeRun(k.make(n), dir, repeats);

@@ -76,7 +76,7 @@ void report(CheckRun& run, const EventText& text, std::string_view message,
 // Message texts are built in an EventText, not a string: no allocation per finding.
 void reportNumbered(CheckRun& run, const EventText& text, int number, std::string_view suffix) {
     EventText message;
-    message.append(core::messageText(number));
+    message.appendPlain(core::messageText(number));
     message.append(suffix);
     report(run, text, message.view());
 }
@@ -108,9 +108,9 @@ void checkSameTick(CheckRun& run, const EventText& text, int channel, std::uint8
     const auto now = static_cast<std::int32_t>(run.ctx.currentTick);
     if (last == now) {
         EventText message;
-        message.append(core::messageText(63));
+        message.appendPlain(core::messageText(63));
         reports::appendNumber(message, c);
-        message.append(core::messageText(64));
+        message.appendPlain(core::messageText(64));
         report(run, text, message.view());
     }
     last = now;
@@ -126,10 +126,10 @@ void checkSustain(CheckRun& run, const EventText& text, int channel, std::uint8_
     if (pressed && withinAfter(ctx.currentTick, ctx.lastNoteOffTick[channel], ctx.division / 96u) &&
         !givenHere) {
         EventText message;
-        message.append(core::messageText(35));
+        message.appendPlain(core::messageText(35));
         message.append(ctx.lastNoteOffPosition[channel].data());
         message.append("  ");
-        message.append(core::messageText(37));
+        message.appendPlain(core::messageText(37));
         reports::appendNumber(message, ctx.lastNoteOffNumber[channel]);
         message.append(')');
         report(run, text, message.view());

@@ -71,14 +71,14 @@ void appendCount(EventText& text, std::int64_t value) {
 // Message 4 quoting the note-on of a slot.
 void reportMultipleNote(CheckRun& run, const EventText& text, int channel, int slot) {
     EventText message;
-    message.append(core::messageText(4));
+    message.appendPlain(core::messageText(4));
     message.append(run.results.noteOnPosition[channel][slot].data());
     message.append("  ");
     reports::appendNumber(message, static_cast<std::uint32_t>(channel) + 1);
     message.append("Ch  ");
-    message.append(core::messageText(37));
+    message.appendPlain(core::messageText(37));
     reports::appendNumber(message, run.ctx.eventData1);
-    message.append(core::messageText(24));
+    message.appendPlain(core::messageText(24));
     core::reportMessage(run, text.view(), message.view(), false, false);
 }
 
@@ -129,9 +129,9 @@ void countPolyphony(CheckRun& run, const EventText& text, int channel, int& elem
         !lastOfChord(run))
         return;
     EventText message;
-    message.append(core::messageText(5));
+    message.appendPlain(core::messageText(5));
     appendCount(message, sounding);
-    message.append(core::messageText(6));
+    message.appendPlain(core::messageText(6));
     message.append("  (");
     for (int c = 0; c < 16; ++c) {
         std::int64_t count = ctx.slotElements[c];
@@ -200,10 +200,10 @@ void checkPedalBeforeNoteOff(CheckRun& run, int channel) {
         EventText pedalText;
         formatPedalEvent(pedalText, pedal.position, channel, pedal.controller, pedal.value);
         EventText message;
-        message.append(core::messageText(pedal.message));
+        message.appendPlain(core::messageText(pedal.message));
         message.append(ctx.positionText.data());
         message.append(' ');
-        message.append(core::messageText(37));
+        message.appendPlain(core::messageText(37));
         reports::appendNumber(message, ctx.eventData1);
         message.append(')');
         core::reportMessage(run, pedalText.view(), message.view(), false, false);
@@ -288,7 +288,7 @@ void checkNoteOn(CheckRun& run, EventText& text) {
         if (core::checkOn(run, CheckBit::LowVelocity) &&
             ctx.eventData2 <= run.settings.lowVelocity) {
             EventText message;
-            message.append(core::messageText(21));
+            message.appendPlain(core::messageText(21));
             message.append('(');
             reports::appendNumber(message, ctx.eventData2);
             message.append(')');
@@ -349,7 +349,7 @@ void checkNoteOff(CheckRun& run, EventText& text) {
             core::reportMessage(run, text.view(), core::messageText(80), false, false);
         } else if (r.noteOffVelocityReported[channel] == 0) {
             EventText message;
-            message.append(core::messageText(80));
+            message.appendPlain(core::messageText(80));
             message.append(" (ch=");
             reports::appendNumber(message, static_cast<std::uint32_t>(channel) + 1);
             message.append(')');
@@ -399,7 +399,7 @@ void reportMaximumPolyphony(CheckRun& run) {
     line.append('\t');
     line.append(opening.substr(0, opening.size() - 1));
     appendCount(line, run.ctx.polyphonyMax);
-    line.append(core::messageText(24));
+    line.appendPlain(core::messageText(24));
     core::reportMessage(run, line.view(), "", false, true);
 }
 

@@ -9,6 +9,7 @@
 #include "core/check_context.h"
 #include "core/event_text_buffer.h"
 #include "core/look_ahead.h"
+#include "core/output_file.h"
 #include "core/run_observer.h"
 #include "core/smf_image.h"
 #include "settings/check_settings.h"
@@ -32,17 +33,6 @@ struct ReportState {
     // when no error limit applies, and whether "Disk Full!" was shown.
     int errorsFound = 0;
     bool diskFullShown = false;
-};
-
-// An output file of the run; closed when the run ends. Lines gather in its
-// buffer and reach the file in blocks: a run writes a line per event, and a
-// library write per line costs more than the line.
-struct OutputFile {
-    static constexpr std::size_t kBufferSize = 1 << 16;
-    std::FILE* handle = nullptr;
-    std::unique_ptr<char[]> buffer;  // null: every write goes straight to handle
-    std::size_t used = 0;
-    bool isOpen() const { return handle != nullptr; }
 };
 
 struct FileSet {

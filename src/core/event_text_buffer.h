@@ -41,12 +41,14 @@ public:
             return;
         buffer_[size_++] = c;
     }
-    // n characters known to hold no NUL (digits, say), as far as the buffer holds.
+    // n characters known to hold no NUL (digits, message texts), as far as
+    // the buffer holds: one copy, no test per character.
     void appendPlain(const char* s, std::size_t n) {
         n = std::min(n, kCapacity - 1 - size_);
         std::memcpy(buffer_.data() + size_, s, n);
         size_ += n;
     }
+    void appendPlain(std::string_view s) { appendPlain(s.data(), s.size()); }
 
     std::size_t size() const { return size_; }
     std::string_view view() const { return std::string_view(buffer_.data(), size_); }

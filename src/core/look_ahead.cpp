@@ -92,9 +92,11 @@ void buildAnswers(CheckRun& run, int track, TrackAnswers& answers) {
     for (const auto& banks : open.banks)
         answers.unansweredBanks.insert(answers.unansweredBanks.end(), banks.begin(), banks.end());
     // Answers were found per channel and note; the walk reads them in track order.
-    std::sort(answers.shortNotes.begin(), answers.shortNotes.end());
-    std::sort(answers.nearNoteOns.begin(), answers.nearNoteOns.end());
-    std::sort(answers.unansweredBanks.begin(), answers.unansweredBanks.end());
+    // Tracks of one channel find them in order already.
+    for (std::vector<std::uint32_t>* list :
+         {&answers.shortNotes, &answers.nearNoteOns, &answers.unansweredBanks})
+        if (!std::is_sorted(list->begin(), list->end()))
+            std::sort(list->begin(), list->end());
     answers.built = true;
 }
 

@@ -1,7 +1,5 @@
 #include "core/reporting.h"
 
-#include <cstring>
-#include <memory>
 #include <string>
 
 #include "core/messages.h"
@@ -113,62 +111,12 @@ void reportMessage(CheckRun& run, std::string_view eventText, std::string_view m
     }
 }
 
-namespace {
-
-// Unlocked: a run's files belong to that run alone.
-bool writeBlock(std::FILE* handle, const char* bytes, std::size_t count) {
-    return count == 0 || fwrite_unlocked(bytes, 1, count, handle) == count;
-}
-
-bool flushBuffer(OutputFile& file) {
-    const bool ok = writeBlock(file.handle, file.buffer.get(), file.used);
-    file.used = 0;
-    return ok;
-}
-
-}  // namespace
-
-bool openOutput(OutputFile& file, const std::string& path) {
-    file.handle = std::fopen(path.c_str(), "wb");
-    if (file.handle == nullptr)
-        return false;
-    // The library's own buffer would only copy the blocks a second time.
-    std::setvbuf(file.handle, nullptr, _IONBF, 0);
-    file.buffer = std::make_unique<char[]>(OutputFile::kBufferSize);
-    file.used = 0;
-    return true;
-}
-
 void writeOutput(CheckRun& run, OutputFile& file, std::string_view bytes) {
     // Writing nothing is no failure: an empty message must not read as a full disk.
     if (bytes.empty() || !file.isOpen())
         return;
-    bool ok = true;
-    if (!file.buffer) {
-        ok = writeBlock(file.handle, bytes.data(), bytes.size());
-    } else {
-        if (file.used + bytes.size() > OutputFile::kBufferSize)
-            ok = flushBuffer(file);
-        if (bytes.size() > OutputFile::kBufferSize) {
-            ok = writeBlock(file.handle, bytes.data(), bytes.size()) && ok;
-        } else {
-            std::memcpy(file.buffer.get() + file.used, bytes.data(), bytes.size());
-            file.used += bytes.size();
-        }
-    }
-    if (!ok)
+    if (!file.write(bytes))
         run.report.writeFailed = true;
-}
-
-bool closeOutput(OutputFile& file) {
-    if (!file.isOpen())
-        return true;
-    bool ok = !file.buffer || flushBuffer(file);
-    if (std::fclose(file.handle) != 0)
-        ok = false;
-    file.handle = nullptr;
-    file.buffer.reset();
-    return ok;
 }
 
 bool checkAbort(CheckRun& run) {

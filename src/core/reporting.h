@@ -3,7 +3,6 @@
 // abort check the run makes after every event.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "core/check_run.h"
@@ -18,17 +17,9 @@ void startReporting(ReportState& report);
 void reportMessage(CheckRun& run, std::string_view eventText, std::string_view message,
                    bool countAsError, bool replacesTextLine);
 
-// Creates (or empties) the file at path for the run's output, with its
-// buffer; false when it cannot be created.
-bool openOutput(OutputFile& file, const std::string& path);
-
 // Writes to an open output file; a failed write marks the run's write
 // failure, which the next checkAbort turns into "Disk Full!".
 void writeOutput(CheckRun& run, OutputFile& file, std::string_view bytes);
-
-// Writes what the buffer holds and closes the file; false when that write
-// or the close failed (lines were lost). A file that is not open is left alone.
-bool closeOutput(OutputFile& file);
 
 // True when the run is to stop: Abort pressed, a failed write, or the error limit.
 bool checkAbort(CheckRun& run);

@@ -35,7 +35,7 @@ constexpr std::string_view kErrorFileHeader =
     "TIME\tCOMMAND\tVal1\tVal2\tVal3\tVal4\tVal5\tCOMMENT\r\n";
 
 bool createOutputFile(CheckRun& run, OutputFile& file, const std::string& path) {
-    if (!openOutput(file, path)) {
+    if (!file.open(path)) {
         showErrorBox(run.observer, kDiskErrorText);
         return false;
     }
@@ -44,7 +44,7 @@ bool createOutputFile(CheckRun& run, OutputFile& file, const std::string& path) 
 
 // A close that fails has lost buffered lines: it counts as a failed write.
 void closeOutputFile(CheckRun& run, OutputFile& file) {
-    if (!closeOutput(file))
+    if (!file.close())
         run.report.writeFailed = true;
 }
 

@@ -24,9 +24,9 @@ public:
     explicit ReportBench(const RunSettings& s) : settings(s) {
         run = makeCheckRun(settings, observer);
         run->files.errorReportPath = dir.file("SONG.ERR");
-        run->files.errorReport.handle = std::fopen(run->files.errorReportPath.c_str(), "wb");
+        run->files.errorReport.open(run->files.errorReportPath);
         run->files.midiTextPath = dir.file("SONG.TXT");
-        run->files.midiText.handle = std::fopen(run->files.midiTextPath.c_str(), "wb");
+        run->files.midiText.open(run->files.midiTextPath);
     }
     ~ReportBench() { close(); }
 
@@ -50,11 +50,8 @@ public:
 
 private:
     void close() {
-        for (OutputFile* f : {&run->files.errorReport, &run->files.midiText}) {
-            if (f->isOpen())
-                std::fclose(f->handle);
-            f->handle = nullptr;
-        }
+        for (OutputFile* f : {&run->files.errorReport, &run->files.midiText})
+            f->close();
     }
 };
 
@@ -247,22 +244,23 @@ TEST(Reporting, FailedWriteShowsDiskFullOnceAndStopsTheRun) {
     RunSettings s = withErrorFile();
     MemoryObserver observer;
     auto run = makeCheckRun(s, observer);
-    run->files.errorReport.handle = std::fopen("/dev/full", "wb");
-    ASSERT_NE(run->files.errorReport.handle, nullptr);
-    std::setvbuf(run->files.errorReport.handle, nullptr, _IONBF, 0);
+    ASSERT_TRUE(run->files.errorReport.open("/dev/full"));
 
     // Writing nothing is no failure, even on a full device.
     writeOutput(*run, run->files.errorReport, "");
     EXPECT_FALSE(checkAbort(*run));
 
+    // Lines reach the file in blocks: the failure shows once a block is written.
     reportMessage(*run, "t", "<WARNING> w", false, false);
+    EXPECT_FALSE(run->report.writeFailed);
+    reportMessage(*run, "t", std::string(OutputFile::kBlockSize, 'w'), false, false);
     EXPECT_TRUE(run->report.writeFailed);
     EXPECT_TRUE(checkAbort(*run));
     EXPECT_TRUE(checkAbort(*run));
     EXPECT_EQ(observer.boxes, std::vector<std::string>{"Error: Disk Full!"});
     EXPECT_FALSE(run->report.writeFailed);
     EXPECT_TRUE(run->report.diskFullShown);
-    std::fclose(run->files.errorReport.handle);
+    EXPECT_FALSE(run->files.errorReport.close());
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST(Dispatcher, HandlesEventsBehindAZeroDeltaInOneCall) {
     MemoryObserver observer;
     auto run = makeCheckRun(s, observer);
     const std::string textPath = dir.file("SONG.TXT");
-    run->files.midiText.handle = std::fopen(textPath.c_str(), "wb");
+    ASSERT_TRUE(run->files.midiText.open(textPath));
     const auto song = SmfBuilder()
                           .timeSignature(4, 2, 24, 8)
                           .noteOn(0, 60)
@@ -52,7 +52,7 @@ TEST(Dispatcher, HandlesEventsBehindAZeroDeltaInOneCall) {
     std::uint8_t next = 0;
     ASSERT_TRUE(peekTrackByte(*run, next));
     EXPECT_EQ(next, 0x01);
-    std::fclose(run->files.midiText.handle);
+    EXPECT_TRUE(run->files.midiText.close());
     EXPECT_EQ(test::readFile(textPath),
               crlfLines({" 1:1:0     \tTime Sig\t 4/4\t24\t8", " 1:1:0     \tOn\t1Ch\t60\t100",
                          " 1:1:0     \tOn\t1Ch\t62\t100"}));

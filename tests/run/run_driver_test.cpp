@@ -279,10 +279,10 @@ TEST(MidiTextFile, LinesEndAtANulAndOnlyWithTheSwitchOn) {
         MemoryObserver observer;
         auto run = makeCheckRun(s, observer);
         const std::string path = dir.file("SONG.TXT");
-        run->files.midiText.handle = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(run->files.midiText.open(path));
         writeTextLine(*run, std::string_view(" 1:1:0     \tText\tab\0cd", 22));
         writeTextLine(*run, "");
-        std::fclose(run->files.midiText.handle);
+        EXPECT_TRUE(run->files.midiText.close());
         EXPECT_EQ(test::readFile(path), on ? crlfLines({" 1:1:0     \tText\tab", ""}) : "");
     }
 }
