@@ -1,5 +1,7 @@
 #include "checks/meta_checks.h"
 
+#include "core/messages.h"
+#include "core/reporting.h"
 #include "core/track_merge.h"
 #include "reports/midi_text.h"
 
@@ -10,31 +12,127 @@ using core::CheckRun;
 using reports::EventText;
 using settings::CheckBit;
 
-void countTraffic(CheckRun&) {}
+namespace {
 
-void reportEmptyText(CheckRun&, EventText&) {}
+constexpr int kTempoOutOfRange = 10;
+constexpr int kCrowdedTraffic = 13;
+constexpr int kEmptyText = 71;
+
+constexpr std::uint8_t kTempoSeen = 4;          // metaSeen bit 2
+constexpr std::uint8_t kTimeSignatureSeen = 8;  // metaSeen bit 3
+
+void keepTrafficMaxPosition(CheckContext& ctx, const CheckRun& run);
+void testTempoRange(CheckRun& run, const EventText& text);
+
+}  // namespace
+
+void countTraffic(CheckRun& run) {
+    CheckContext& ctx = run.ctx;
+    const settings::RunSettings& s = run.settings;
+    if (!ctx.firstNoteSeen)
+        return;  // the initiation block is dense by design: it is not measured
+    std::uint8_t& slot = ctx.trafficRing[ctx.trafficHead];
+    // A slot holds at most 255 events. The window's sum only ever changes
+    // with its slots, so that retiring a slot takes out exactly what it
+    // added; the 256th and later events of one tick are not counted, and
+    // such a tick is over any threshold a byte can hold anyway.
+    if (slot != 255) {
+        ++slot;
+        ++ctx.trafficSum;
+    }
+    if (ctx.trafficSum >= ctx.trafficMax) {
+        ctx.trafficMax = ctx.trafficSum;
+        keepTrafficMaxPosition(ctx, run);
+    }
+    if (!core::checkOn(run, CheckBit::DataTraffic) || ctx.trafficSum <= s.dataTrafficPercent)
+        return;
+    // Once per track and tick: the dispatcher clears the flag at each entry.
+    if (!ctx.trafficReported) {
+        EventText text;
+        reports::appendRangePosition(text, run, s.dataTrafficTicks);
+        core::reportMessage(run, text.view(), core::messageText(kCrowdedTraffic), false, false);
+    }
+    ctx.trafficReported = 1;
+}
+
+void reportEmptyText(CheckRun& run, EventText& text) {
+    text.clear();
+    reports::appendPosition(text, run);
+    reports::appendText(text, "Text");
+    core::reportMessage(run, text.view(), core::messageText(kEmptyText), false, false);
+}
 
 void checkTempo(CheckRun& run, EventText& text, const std::uint8_t data[3]) {
     CheckContext& ctx = run.ctx;
+    // A tempo below 32 microseconds per quarter note would divide by zero,
+    // and one above 65535 BPM does not fit the field: setTempo saturates the
+    // BPM at 65535, which every tempo range (at most 255) refuses, so such a
+    // tempo is reported as out of range with 65535 shown. ticksPer100ms
+    // saturates at 65535 too, rather than wrapping to a small value: it only
+    // exceeds 16 bits for such a refused tempo, and the clamped value still
+    // errs the way the true one does (longer required gaps, shorter
+    // distances in milliseconds).
     core::setTempo(ctx, static_cast<std::uint32_t>(data[0]) << 16 |
                             static_cast<std::uint32_t>(data[1]) << 8 | data[2]);
-    const bool listed = (core::checkOn(run, CheckBit::RqInitialization) && !ctx.firstNoteSeen) ||
-                        ctx.inMeasureRange;
-    if (!listed)
-        return;
-    if (ctx.tempoBpm < run.settings.tempoLow || ctx.tempoBpm > run.settings.tempoHigh)
-        return;
     reports::formatTempo(text, run);
-    reports::writeTextLine(run, text);
+    if (core::checkOn(run, CheckBit::RqInitialization) && !ctx.firstNoteSeen) {
+        if ((ctx.metaSeen & kTempoSeen) == 0)
+            ctx.firstTempoTick = ctx.currentTick;
+        ctx.metaSeen |= kTempoSeen;
+        testTempoRange(run, text);  // the initiation block is checked whatever the range
+        return;
+    }
+    if (ctx.inMeasureRange)
+        testTempoRange(run, text);
 }
 
 void applyTimeSignature(CheckRun& run, EventText& text) {
     CheckContext& ctx = run.ctx;
-    core::setTimeSignature(ctx, ctx.eventStatus, ctx.eventData1, ctx.eventData2, ctx.eventData3);
-    if (!core::checkOn(run, CheckBit::RqInitialization) && !ctx.inMeasureRange)
-        return;
+    // The text first: it shows the event at the position under the time
+    // signature it ends, as the lines before it were placed.
     reports::formatTimeSignature(text, run);
-    reports::writeTextLine(run, text);
+    core::setTimeSignature(ctx, ctx.eventStatus, ctx.eventData1, ctx.eventData2, ctx.eventData3);
+    if (core::checkOn(run, CheckBit::RqInitialization) || ctx.inMeasureRange)
+        reports::writeTextLine(run, text);
+    ctx.metaSeen |= kTimeSignatureSeen;
 }
+
+namespace {
+
+// The current position without its tab, the copy the walk made for the tick
+// when it still holds.
+void keepTrafficMaxPosition(CheckContext& ctx, const CheckRun& run) {
+    if (ctx.positionTextCurrent) {
+        ctx.trafficMaxPosition = ctx.positionText;
+        return;
+    }
+    EventText position;
+    reports::appendPosition(position, run);
+    std::string_view view = position.view();
+    if (!view.empty() && view.back() == '\t')
+        view.remove_suffix(1);
+    // The slot is cut, as every position slot is.
+    std::size_t n = 0;
+    for (; n + 1 < ctx.trafficMaxPosition.size() && n < view.size(); ++n)
+        ctx.trafficMaxPosition[n] = view[n];
+    ctx.trafficMaxPosition[n] = '\0';
+}
+
+void testTempoRange(CheckRun& run, const EventText& text) {
+    const settings::RunSettings& s = run.settings;
+    const std::uint16_t bpm = run.ctx.tempoBpm;
+    if (s.tempoLow <= bpm && bpm <= s.tempoHigh) {
+        reports::writeTextLine(run, text);
+        return;
+    }
+    EventText message;
+    message.appendPlain(core::messageText(kTempoOutOfRange));
+    reports::appendNumber(message, s.tempoLow);
+    message.appendPlain(" - ");
+    reports::appendNumber(message, s.tempoHigh);
+    core::reportMessage(run, text.view(), message.view(), true, false);
+}
+
+}  // namespace
 
 }  // namespace vormel::checks
