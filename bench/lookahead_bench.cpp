@@ -1,16 +1,17 @@
 // Times whole check runs (mode All, the three output files on) on songs made to defeat
 // look-ahead scans of the rest of a track, at N and 2N events: note-ons that are never
-// released, bank selects that no program change follows, and a controller on the tick of
-// every note-on. A run that rescanned the track per question would grow with the square of
-// the song; the ratio of the two times shows the growth (2.00 is linear). The times are the
-// run's user CPU time, with the outputs of the run before removed: the output of the larger
-// songs runs to hundreds of megabytes, and the kernel's work on the page cache (writing back,
-// freeing a replaced file) would otherwise move the figures with the machine's memory.
+// released, bank selects that no program change follows, a controller on the tick of
+// every note-on, and master-volume parameter changes that no fade scan stops at. A run that
+// rescanned the track per question would grow with the square of the song; the ratio of the two
+// times shows the growth (2.00 is linear). The times are the run's user CPU time, with the outputs
+// of the run before removed: the output of the larger songs runs to hundreds of megabytes, and the
+// kernel's work on the page cache (writing back, freeing a replaced file) would otherwise move the
+// figures with the machine's memory.
 //   lookahead_bench [EVENTS [REPEATS]]     (default 400000 events, 3 repeats; median)
 #include <unistd.h>
 
-#include <algorithm>
 #include <sys/resource.h>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +102,20 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// RQ master-volume parameter changes with a two-byte length field: each is
+// checked as a master volume and asks whether a fade-out follows, but the
+// fades count only those of a one-byte length, so a scan of the rest of the
+// track would read to its end.
+Song masterVolumeParameters(std::size_t events) {
+    return oneTrackSong([events](Song& t) {
+        append(t, {0x00, 0x90, 60, 100});
+        for (std::size_t i = 0; i < events; ++i) {
+            putVarLen(t, 10);
+            append(t, {0xF0, 0x80, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x04, 100, 0xF7});
+        }
+    });
+}
+
 // Median user CPU seconds of a whole check run of the song, written to dir, with every output on.
 double timeRun(const Song& song, const std::string& dir, int repeats) {
     const std::string path = dir + "/SONG.MID";
@@ -156,6 +171,7 @@ int main(int argc, char** argv) {
         {"note-ons never released", unreleasedNotes},
         {"bank selects, no program change", unansweredBankSelects},
         {"controller on every note-on tick", controllerOnEveryNote},
+        {"master-volume parameter changes", masterVolumeParameters},
     };
     const auto n = static_cast<std::size_t>(events);
     std::printf("%-34s %12s %12s %8s\n", "song (user CPU time of a run)", "N events", "2N events",

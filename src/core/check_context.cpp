@@ -188,7 +188,7 @@ void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrp
 
     ctx.gmOnTick = ctx.rqOnTick = ctx.firstTempoTick = ctx.sequencerSpecificTick = kNoFirstTick;
     ctx.ujHeaderTick = ctx.ujLyricTick = ctx.copyrightTick = ctx.songNameTick = kNoFirstTick;
-    ctx.keySignatureTick = ctx.timeSignatureTick = kNoFirstTick;
+    ctx.keySignatureTick = ctx.timeSignatureTick = ctx.rqOnLineTick = kNoFirstTick;
     ctx.beatQuarters = 1.0;
 
     ctx.runCheckMask = run.runMode == settings::RunMode::All ? 0xFFFFFFFFu : run.checkMask;

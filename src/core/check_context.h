@@ -166,6 +166,8 @@ struct CheckContext {
     std::uint32_t trackStart[kMaxTracks]{};  // each track's first delta, for the look-ahead
     std::uint32_t gmOnTick = kNoFirstTick;
     std::uint32_t rqOnTick = kNoFirstTick;
+    // The RQ System On whose MIDI text line has gone out, so that it goes out once.
+    std::uint32_t rqOnLineTick = kNoFirstTick;
     std::uint32_t firstTempoTick = kNoFirstTick;
     std::uint32_t sequencerSpecificTick = kNoFirstTick;
     std::uint32_t ujHeaderTick = kNoFirstTick;

@@ -31,6 +31,31 @@ bool isNoteOff(const std::uint8_t* e) {
     return (e[0] & 0xF0) == 0x80 || ((e[0] & 0xF0) == 0x90 && e[2] == 0);
 }
 
+// The master-volume parameter as the fade scans know it: a single length
+// byte of 8, then the body with its volume at body[6].
+constexpr std::array<std::uint8_t, 7> kMasterVolumeHead = {0x08, 0x43, 0x10, 0x4C,
+                                                           0x00, 0x00, 0x04};
+
+bool isMasterVolumeParameter(const TrackStep& step) {
+    return step.status == 0xF0 && step.bodyLength == 9 &&
+           std::equal(kMasterVolumeHead.begin(), kMasterVolumeHead.end(), step.body) &&
+           step.body[8] == 0xF7;
+}
+
+// Worked backwards, each answer from the one after it: the whole list in one pass.
+void resolveFades(std::vector<MasterVolumeStep>& steps) {
+    int rises =
+        0;  // length of the strictly rising run from step i on (from i + 1 before the update)
+    for (std::size_t i = steps.size(); i-- > 0;) {
+        MasterVolumeStep& s = steps[i];
+        const MasterVolumeStep* next = i + 1 < steps.size() ? &steps[i + 1] : nullptr;
+        s.fallsToZero =
+            s.volume == 0 || (next != nullptr && next->volume < s.volume && next->fallsToZero);
+        rises = next != nullptr && next->volume > s.volume ? rises + 1 : 1;
+        s.risesFourTimes = s.volume > 0 && rises >= 4;
+    }
+}
+
 void buildAnswers(CheckRun& run, int track, TrackAnswers& answers) {
     const CheckContext& ctx = run.ctx;
     const settings::RunSettings& s = run.settings;
@@ -55,6 +80,8 @@ void buildAnswers(CheckRun& run, int track, TrackAnswers& answers) {
         // The walk ends a track at any End of Track, whatever its length byte says.
         if (step.status == 0xFF && step.body[0] == 0x2F)
             break;
+        if (isMasterVolumeParameter(step))
+            answers.masterVolumes.push_back({key, step.body[7]});
         if (step.status >= 0xF0)
             continue;
         e = {step.status, step.body[0], step.bodyLength > 1 ? step.body[1] : std::uint8_t{0}};
@@ -97,6 +124,7 @@ void buildAnswers(CheckRun& run, int track, TrackAnswers& answers) {
          {&answers.shortNotes, &answers.nearNoteOns, &answers.unansweredBanks})
         if (!std::is_sorted(list->begin(), list->end()))
             std::sort(list->begin(), list->end());
+    resolveFades(answers.masterVolumes);
     answers.built = true;
 }
 
@@ -119,6 +147,15 @@ std::uint32_t scanStart(const CheckRun& run) {
     return run.ctx.trackPos[run.ctx.currentTrack];
 }
 
+// The first master-volume parameter change that starts at or after the scan
+// start, or null; the cursor passes the ones before it.
+const MasterVolumeStep* nextMasterVolume(TrackAnswers& a, std::uint32_t start) {
+    // A step's key is the offset after it: it starts at or after start when its key is beyond.
+    while (a.volumeCursor < a.masterVolumes.size() && a.masterVolumes[a.volumeCursor].key <= start)
+        ++a.volumeCursor;
+    return a.volumeCursor < a.masterVolumes.size() ? &a.masterVolumes[a.volumeCursor] : nullptr;
+}
+
 }  // namespace
 
 bool noteEndsWithinShortDuration(CheckRun& run) {
@@ -134,6 +171,16 @@ bool noteOnFollowsWithin(CheckRun& run) {
 bool programChangeFollows(CheckRun& run) {
     TrackAnswers& a = currentAnswers(run);
     return !holds(a.unansweredBanks, a.bankCursor, scanStart(run));
+}
+
+bool masterVolumeFadesOut(CheckRun& run, std::uint32_t from, std::uint8_t startVolume) {
+    const MasterVolumeStep* next = nextMasterVolume(currentAnswers(run), from);
+    return next != nullptr && next->volume < startVolume && next->fallsToZero;
+}
+
+bool masterVolumeFadesIn(CheckRun& run, std::uint32_t from) {
+    const MasterVolumeStep* next = nextMasterVolume(currentAnswers(run), from);
+    return next != nullptr && next->risesFourTimes;
 }
 
 }  // namespace vormel::core

@@ -1,7 +1,8 @@
 // The answers of the checks' look-ahead scans, worked out in one pass over a
 // track instead of one scan of the rest of the track per question. A song of
-// many notes that are never released, or of many bank selects that no
-// program change follows, would make every scan run to the track's end.
+// many notes that are never released, of many bank selects that no program
+// change follows, or of many master-volume parameter changes would make
+// every scan run to the track's end.
 //
 // A track's answers are built the first time one is asked, for the limits of
 // the run (closeTicks and the short-duration length), and read with one
@@ -17,14 +18,25 @@ namespace vormel::core {
 
 struct CheckRun;
 
+// One RQ master-volume parameter change of a track (the F0 event of
+// length byte 8 and body 43 10 4C 00 00 04 vv F7) with what the fade scans
+// starting at it find.
+struct MasterVolumeStep {
+    std::uint32_t key = 0;  // image offset of the delta after the event
+    std::uint8_t volume = 0;
+    bool fallsToZero = false;     // volume and the following ones fall strictly down to a 0
+    bool risesFourTimes = false;  // above 0 and the next three rise strictly
+};
+
 // For one track: the scan starts (image offset of the delta after the event)
 // of the events whose answer is "yes", in ascending order.
 struct TrackAnswers {
     bool built = false;
-    std::vector<std::uint32_t> shortNotes;         // note-ons ended within the short-duration length
-    std::vector<std::uint32_t> nearNoteOns;        // events followed by a note-on within closeTicks
-    std::vector<std::uint32_t> unansweredBanks;    // bank selects that no program change follows
-    std::size_t shortCursor = 0, nearCursor = 0, bankCursor = 0;
+    std::vector<std::uint32_t> shortNotes;        // note-ons ended within the short-duration length
+    std::vector<std::uint32_t> nearNoteOns;       // events followed by a note-on within closeTicks
+    std::vector<std::uint32_t> unansweredBanks;   // bank selects that no program change follows
+    std::vector<MasterVolumeStep> masterVolumes;  // in track order
+    std::size_t shortCursor = 0, nearCursor = 0, bankCursor = 0, volumeCursor = 0;
 };
 
 struct LookAheadIndex {
@@ -37,7 +49,7 @@ struct LookAheadIndex {
     }
 };
 
-// The three questions, about the event just read from the current track
+// The questions, about the event just read from the current track
 // (the scan starts at the track's cursor). Each reads the current track as
 // the walk does: a meta or SysEx event leaves the running status alone, the
 // scan ends at End of Track, and a track cut short (no End of Track, or an
@@ -54,5 +66,15 @@ bool noteOnFollowsWithin(CheckRun& run);
 // A control change 0 or 32 or a program change of the event's channel comes
 // before the next note-on of that channel.
 bool programChangeFollows(CheckRun& run);
+
+// The fade scans of the master-volume parameter, over the RQ master-volume
+// parameter changes of the current track that start at or after from
+// (the image offset of the delta after the asking event; the SysEx check
+// asks while the track's cursor still stands inside its event).
+// A fade-out from startVolume: the next one is below startVolume, and from
+// there each is below the one before until one is 0.
+bool masterVolumeFadesOut(CheckRun& run, std::uint32_t from, std::uint8_t startVolume);
+// A fade-in: the next four rise strictly from above 0.
+bool masterVolumeFadesIn(CheckRun& run, std::uint32_t from);
 
 }  // namespace vormel::core

@@ -164,8 +164,12 @@ TEST(NoteChecks, ReportsASecondNoteOnOfASoundingKey) {
          {finding(on(" 1:1:10", 60), multipleNote(" 1:1:0", 60))},
          kAllCases},
         {"note-off and note-on at one tick, run mode All",
-         song().noteOn(0, 60).delta(100).noteOff(0, 60).noteOn(0, 60).delta(100).noteOff(0, 60),
-         {finding(on(" 1:1:100", 60), multipleNote(" 1:1:0", 60)), polyphonyLine(1)},
+         [] {
+             SmfBuilder b;
+             test::cleanHead(b).delta(480).noteOn(0, 60).delta(100).noteOff(0, 60).noteOn(0, 60);
+             return b.delta(100).noteOff(0, 60);
+         }(),
+         {finding(on(" 1:2:340", 60), multipleNote(" 1:2:240", 60)), polyphonyLine(1)},
          [](RunSettings& s) { s.runMode = settings::RunMode::All; }},
         {"note-off one tick before the note-on, reportInAllCases",
          song().noteOn(0, 60).delta(10).noteOff(0, 60).delta(1).noteOn(0, 60),

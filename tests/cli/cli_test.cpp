@@ -82,16 +82,10 @@ std::string polyphonyLine(int count) {
     return line + "\n";
 }
 
-// A display line as stdout shows it: without its CR.
-std::string shown(std::string_view eventText, std::string_view message) {
-    std::string line = displayLine(eventText, message);
-    line.erase(line.size() - 2);
-    return line + "\n";
-}
+using test::cleanSong;
 
-const std::string kNoTimeSigLine = shown(" 1:1:0     \tOn\t1Ch\t60\t100", messageText(86));
-
-test::Bytes cleanSong() {
+// A short format-1 song: conductor track, then one note of a quarter.
+test::Bytes twoTrackSong() {
     return SmfBuilder()
         .track()
         .tempo(500000)
@@ -119,14 +113,16 @@ TEST(Cli, ExitCodesAndWhatGoesWhere) {
     };
     const CliBench bench;
     bench.song("CLEAN.MID", cleanSong());
-    bench.song("F4.MID", SmfBuilder().noteOn(0, 60).delta(1).raw(test::hex("F4")).bytes());
+    SmfBuilder f4;
+    test::cleanHead(f4).delta(480).noteOn(0, 60).delta(1).raw(test::hex("F4"));
+    bench.song("F4.MID", f4.bytes());
     bench.song("F2.MID", SmfBuilder().format(2).noteOn(0, 60).bytes());
     const Case cases[] = {
         {"clean song", {"--no-config", "CLEAN.MID"}, 0, infoLine(1) + polyphonyLine(1), ""},
         {"File data error.",
          {"--no-config", "F4.MID"},
          1,
-         infoLine(0) + kNoTimeSigLine,
+         infoLine(0),
          "vormel: ERROR: File data error.  \n"},
         {"missing file",
          {"--no-config", "NONE.MID"},
@@ -141,7 +137,7 @@ TEST(Cli, ExitCodesAndWhatGoesWhere) {
         {"worst song decides",
          {"--no-config", "CLEAN.MID", "NONE.MID", "F4.MID"},
          2,
-         infoLine(1) + polyphonyLine(1) + infoLine(0) + kNoTimeSigLine,
+         infoLine(1) + polyphonyLine(1) + infoLine(0),
          "vormel: NONE.MID: cannot open the file\nvormel: ERROR: File data error.  \n"},
         {"no FILE", {"--no-config"}, 2, "", "vormel: no FILE given (see --help)\n"},
         {"unknown --set field",
@@ -192,7 +188,7 @@ TEST(Cli, HelpExitsCleanly) {
 
 TEST(Cli, EventsListsTheMergedWalk) {
     const CliBench bench;
-    bench.song("SONG.MID", cleanSong());
+    bench.song("SONG.MID", twoTrackSong());
     const CliResult r = bench.run({"--events", "SONG.MID"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out,

@@ -575,5 +575,165 @@ TEST(LookAhead, AnswersAsARescanOfTheTrackOnRandomSongs) {
     }
 }
 
+// The fade scans of the master-volume parameter, asked at every event of
+// random tracks and compared with a rescan of the rest of the track.
+
+constexpr std::uint8_t kVolumeHead[] = {0x43, 0x10, 0x4C, 0x00, 0x00, 0x04};
+
+// The rescan: the RQ master-volume parameter changes (F0, length byte 8,
+// 43 10 4C 00 00 04 vv F7) from offset on, up to End of Track or the first
+// event that cannot be read.
+std::vector<std::uint8_t> volumesFrom(const core::CheckRun& run, int track, std::uint32_t offset) {
+    const std::uint8_t* base = run.image.bytes.data();
+    core::ByteReader reader(base + offset, base + run.ctx.trackEnd[track]);
+    std::uint8_t running = run.ctx.runningStatus[track];
+    core::TrackStep step;
+    std::vector<std::uint8_t> out;
+    while (core::stepTrackEvent(reader, running, step)) {
+        if (step.status == 0xFF && step.body[0] == 0x2F)
+            break;
+        if (step.status == 0xF0 && step.bodyLength == 9 && step.body[0] == 8 &&
+            std::equal(std::begin(kVolumeHead), std::end(kVolumeHead), step.body + 1) &&
+            step.body[8] == 0xF7)
+            out.push_back(step.body[7]);
+    }
+    return out;
+}
+
+bool rescanFadeOut(const std::vector<std::uint8_t>& volumes, std::uint8_t start) {
+    std::uint8_t last = start;
+    for (std::uint8_t v : volumes) {
+        if (v >= last)
+            return false;
+        last = v;
+        if (v == 0)
+            return true;
+    }
+    return false;
+}
+
+bool rescanFadeIn(const std::vector<std::uint8_t>& volumes) {
+    std::uint8_t last = 0;
+    int steps = 0;
+    for (std::uint8_t v : volumes) {
+        if (v <= last)
+            return false;
+        last = v;
+        if (++steps == 4)
+            return true;
+    }
+    return false;
+}
+
+// Master-volume parameter changes of small volumes, so that fades happen,
+// among near misses and other events.
+Bytes randomVolumeChunk(std::mt19937& rng) {
+    const auto pick = [&rng](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(rng);
+    };
+    Bytes chunk;
+    std::size_t lastEventSize = 0;
+    int level = pick(0, 6);
+    bool rising = pick(0, 1) == 1;
+    for (int k = pick(2, 14); k > 0; --k) {
+        chunk.push_back(static_cast<std::uint8_t>(pick(0, 3)));
+        // Runs up and down, so that both fades happen.
+        level = pick(0, 3) == 0 ? pick(0, 6) : std::clamp(level + (rising ? 1 : -1), 0, 6);
+        if (pick(0, 3) == 0)
+            rising = !rising;
+        const auto v = static_cast<std::uint8_t>(level);
+        Bytes event;
+        switch (pick(0, 9)) {
+            case 0:
+                event = {0x90, 60, 100};
+                break;
+            case 1:
+                event = {60, 0};
+                break;  // running status, or none to run on
+            case 2:
+                event = hex("FF 01 01 78");
+                break;
+            case 3:
+                event = {0xF0, 0x09, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x04, v, v, 0xF7};
+                break;
+            case 4:
+                event = {0xF7, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x04, v, 0xF7};
+                break;
+            case 5:
+                event = {0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x04, v, 0x00};
+                break;
+            default:
+                event = {0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x04, v, 0xF7};
+                break;
+        }
+        chunk.insert(chunk.end(), event.begin(), event.end());
+        lastEventSize = event.size();
+    }
+    switch (pick(0, 9)) {
+        case 6: {
+            const Bytes junk = hex("00 FF 2F 00 00 F0 08 43 10 4C 00 00 04 00 F7");
+            chunk.insert(chunk.end(), junk.begin(), junk.end());
+            break;
+        }
+        case 7:
+            break;
+        case 8:
+            chunk.resize(chunk.size() -
+                         static_cast<std::size_t>(pick(1, static_cast<int>(lastEventSize))));
+            break;
+        default: {
+            const Bytes end = hex("00 FF 2F 00");
+            chunk.insert(chunk.end(), end.begin(), end.end());
+            break;
+        }
+    }
+    return chunk;
+}
+
+TEST(LookAhead, AnswersTheFadeScansAsARescanOnRandomTracks) {
+    std::mt19937 rng(20240612);
+    const settings::RunSettings settings = test::defaultSettings();
+    int fadesOut = 0, fadesIn = 0;  // the rounds must hold both answers
+    for (int round = 0; round < 500; ++round) {
+        SmfBuilder builder;
+        const int trackCount = static_cast<int>(rng() % 3) + 1;
+        std::string dump;
+        for (int t = 0; t < trackCount; ++t) {
+            const Bytes chunk = randomVolumeChunk(rng);
+            builder.track().rawDelta({}).raw(chunk).noEndOfTrack();
+            dump += "\n  " + hexText(chunk);
+        }
+        SCOPED_TRACE("round " + std::to_string(round) + dump);
+        core::MemoryObserver observer;
+        auto run = core::makeCheckRun(settings, observer);
+        ASSERT_TRUE(test::prepareWalk(*run, builder.bytes()));
+        // Each track's questions in its order, at every event the walk would reach.
+        for (int t = 0; t < trackCount; ++t) {
+            run->ctx.currentTrack = static_cast<std::uint8_t>(t);
+            const std::uint8_t* base = run->image.bytes.data();
+            core::ByteReader reader(base + run->ctx.trackStart[t], base + run->ctx.trackEnd[t]);
+            std::uint8_t running = 0;
+            core::TrackStep step;
+            while (core::stepTrackEvent(reader, running, step)) {
+                if (step.status == 0xFF && step.body[0] == 0x2F)
+                    break;
+                const auto key = static_cast<std::uint32_t>(reader.position() - base);
+                run->ctx.runningStatus[t] = running;
+                const std::vector<std::uint8_t> volumes = volumesFrom(*run, t, key);
+                const auto start = static_cast<std::uint8_t>(rng() % 7);
+                fadesOut += rescanFadeOut(volumes, start) ? 1 : 0;
+                fadesIn += rescanFadeIn(volumes) ? 1 : 0;
+                EXPECT_EQ(core::masterVolumeFadesOut(*run, key, start),
+                          rescanFadeOut(volumes, start))
+                    << "track " << t << ", offset " << key << ", start " << int(start);
+                EXPECT_EQ(core::masterVolumeFadesIn(*run, key), rescanFadeIn(volumes))
+                    << "track " << t << ", offset " << key;
+            }
+        }
+    }
+    EXPECT_GT(fadesOut, 10);
+    EXPECT_GT(fadesIn, 10);
+}
+
 }  // namespace
 }  // namespace vormel

@@ -85,7 +85,8 @@ TEST(Dispatcher, FirstNoteWithoutTimeSignatureDrawsMessage86) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TempDir dir;
-        const auto result = test::runSong(c.song.bytes(), test::defaultSettings(), dir);
+        const auto result =
+            test::runSong(c.song.bytes(), test::withoutInitBlockChecks(test::defaultSettings()), dir);
         EXPECT_EQ(result.lines, c.lines);
         EXPECT_EQ(result.run->ctx.firstNoteSeen, 1);
     }
@@ -147,7 +148,8 @@ TEST(Dispatcher, WhichEventsGetAMidiTextLine) {
 TEST(Dispatcher, CopyrightAfterTheFirstNoteKeepsNoTick) {
     const TempDir dir;
     const auto song = SmfBuilder().noteOn(0, 60).delta(5).text(0x02, "(C)").bytes();
-    const auto result = test::runSong(song, test::defaultSettings(), dir);
+    const auto result =
+        test::runSong(song, test::withoutInitBlockChecks(test::defaultSettings()), dir);
     EXPECT_EQ(result.run->ctx.copyrightTick, kNoFirstTick);
 }
 
@@ -176,7 +178,7 @@ TEST(Dispatcher, UnreadableStatusEndsTheRunWithFileDataError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TempDir dir;
-        RunSettings s = withMidiText();
+        RunSettings s = test::withoutInitBlockChecks(withMidiText());
         s.outputErrorFile = 1;
         // The first note's finding comes before the bad byte and stays reported.
         const auto song = SmfBuilder().noteOn(0, 60).delta(1).raw(c.event).bytes();

@@ -27,14 +27,15 @@ const std::string kErrorFileHeader = "TIME\tCOMMAND\tVal1\tVal2\tVal3\tVal4\tVal
 const std::string kNoteText = " 1:1:0     \tOn\t1Ch\t60\t100";
 
 RunSettings withOutputs(bool text, bool errors, bool info) {
-    RunSettings s = test::defaultSettings();
+    RunSettings s = test::withoutInitBlockChecks(test::defaultSettings());
     s.outputMidiText = text ? 1 : 0;
     s.outputErrorFile = errors ? 1 : 0;
     s.outputInfoFile = info ? 1 : 0;
     return s;
 }
 
-// A clean format-1 song: conductor track, then one note of a quarter.
+// A format-1 song of a conductor track and one quarter note. It has no
+// initiation block, so the run tests check it without those rules.
 test::Bytes cleanSong() {
     return SmfBuilder()
         .track()

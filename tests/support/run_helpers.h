@@ -101,10 +101,47 @@ inline std::string polyphonyLine(int count) {
     return line + " \r\n";
 }
 
+// Writes into the builder's current track the whole initiation block that
+// every check passes: at 1:1:0 names, tempo 120, meters, UJ data and GM
+// System On, and RQ System On 250 ms (240 ticks) later. A first note at 1:2:0
+// or after stands more than 200 ms behind it.
+inline SmfBuilder& cleanHead(SmfBuilder& b) {
+    return b.text(0x03, "Clean")
+        .text(0x02, "(C) Vormel")
+        .tempo(500000)
+        .timeSignature(4, 2, 24, 8)
+        .keySignature(0, 0)
+        .meta(0x7F, {0x43, 0x7B, 0x00, 0x55, 0x4A, 0x30, 0x31})
+        .text(0x01, "UJhd:2026/12/20:Japan:J.Pop:8 Beat:1:f1:A:B:C:D:E")
+        .text(0x01, "UJln:JP:Sakura:A(1):B:C:D:E")
+        .gmSystemOn()
+        .delta(240)
+        .rqSystemOn();
+}
+
+// A format-1 song that every check passes: a conductor track with the clean
+// initiation block, then one quarter note of middle C on channel 1 at 2:1:0.
+inline Bytes cleanSong() {
+    SmfBuilder b;
+    cleanHead(b.track()).track().delta(1920).noteOn(0, 60).delta(480).noteOn(0, 60, 0);
+    return b.bytes();
+}
+
 // The built-in defaults (every check, no output file, the display on) with
 // the given output folder.
 inline settings::RunSettings defaultSettings(const std::string& outputFolder = "") {
     return settings::buildRunSettings(settings::defaultPreferenceRecord(outputFolder));
+}
+
+// The defaults in Custom mode with every check but those of the initiation
+// block and UJ data, which a song of a few events fails at once: for tests of
+// other rules on such songs.
+inline settings::RunSettings withoutInitBlockChecks(settings::RunSettings s) {
+    using settings::bitOf;
+    using settings::CheckBit;
+    s.runMode = settings::RunMode::Custom;
+    s.checkMask = 0x1FFFFu & ~(bitOf(CheckBit::RqInitialization) | bitOf(CheckBit::UjMessage));
+    return s;
 }
 
 struct SongRun {
