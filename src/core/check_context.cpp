@@ -179,6 +179,7 @@ void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrp
     ctx.songTitle = {};
     ctx.polyphonyMaxPosition = {};
     ctx.positionTextCurrent = false;
+    ctx.positionTextLength = 0;
     ctx.trafficMaxPosition = {};
 
     ctx.runCheckMask = 0;

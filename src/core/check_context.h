@@ -3,7 +3,10 @@
 // (note-off table, NRPN numbers, Results record) that share its reset.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <string_view>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +32,13 @@ constexpr std::uint32_t kNoFirstTick = 0xFFFFFFFF;  // a first-occurrence tick n
 using PositionSlot = std::array<char, 15>;
 
 void setPositionSlot(PositionSlot& slot, const char* text);
+
+// The same for a text of known length: one copy, no scan for its end.
+inline void setPositionSlot(PositionSlot& slot, std::string_view text) {
+    const std::size_t n = std::min(text.size(), slot.size() - 1);
+    std::memcpy(slot.data(), text.data(), n);
+    slot[n] = '\0';
+}
 
 struct NoteSlot {
     std::uint8_t number = 255;  // 255 marks a free slot
@@ -153,6 +163,7 @@ struct CheckContext {
     // positionText is the text of currentMeasure and measureTick under the
     // time signature in force (cleared when one arrives within the tick).
     bool positionTextCurrent = false;
+    std::uint8_t positionTextLength = 0;  // characters of positionText before its NUL
     PositionSlot lastBendPosition[kPartCount]{};
     PositionSlot lastNoteOffPosition[kPartCount]{};
     std::uint32_t runCheckMask = 0;

@@ -180,6 +180,7 @@ void formatPositionText(CheckContext& ctx, std::uint16_t perBeat) {
     std::memcpy(ctx.positionText.data(), text, length);
     ctx.positionText[length] = '\0';
     ctx.positionTextCurrent = true;
+    ctx.positionTextLength = static_cast<std::uint8_t>(length);
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ void appendPaddedPosition(EventText& text, const CheckContext& ctx, std::uint32_
     // slot had to cut it.
     if (text.size() == 0 && ctx.positionTextCurrent && measure == ctx.currentMeasure &&
         tickInMeasure == ctx.measureTick) {
-        const std::size_t n = std::strlen(ctx.positionText.data());
+        const std::size_t n = ctx.positionTextLength;
         if (n + 1 < ctx.positionText.size()) {
             text.appendPlain(ctx.positionText.data(), n);
             return;
@@ -194,7 +194,7 @@ void formatNoteEvent(EventText& text, CheckRun& run) {
     const bool noteOn = (ctx.eventStatus & 0xF0) == 0x90 && ctx.eventData2 > 0;
     startTextUntilTab(text, ctx);
     if (!noteOn && core::checkOn(run, CheckBit::ControlChange))
-        core::setPositionSlot(ctx.lastNoteOffPosition[ctx.eventStatus & 0x0F], text.c_str());
+        core::setPositionSlot(ctx.lastNoteOffPosition[ctx.eventStatus & 0x0F], text.view());
     text.append('\t');
     text.append(noteOn ? "On" : "Off");
     text.append('\t');
@@ -264,7 +264,7 @@ void formatPitchBend(EventText& text, CheckRun& run) {
     CheckContext& ctx = run.ctx;
     startText(text, run);
     if (core::checkOn(run, CheckBit::PitchBend))
-        core::setPositionSlot(ctx.lastBendPosition[ctx.eventStatus & 0x0F], text.c_str());
+        core::setPositionSlot(ctx.lastBendPosition[ctx.eventStatus & 0x0F], text.view());
     appendCommandName(text, 9);
     appendNumber(text, channelNumber(ctx));
     text.append("Ch\t");
