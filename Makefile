@@ -4,7 +4,7 @@ BUILD_RELEASE := build/release
 BUILD_SANITIZE := build/sanitize
 DEMO_OUT := demo-out
 
-.PHONY: all setup configure-release release sanitize demo test bench format clean
+.PHONY: all setup configure-release release sanitize demo test bench fuzz format clean
 
 all: release
 
@@ -38,6 +38,18 @@ test: release sanitize
 
 bench: release
 	$(BUILD_RELEASE)/walk_bench
+
+# A whole check walk on mutated songs under AddressSanitizer and UBSan (clang,
+# with libclang-rt-14-dev); FUZZ_SECONDS bounds the run.
+FUZZ_SECONDS ?= 60
+fuzz: setup
+	CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DVORMEL_SANITIZE=ON \
+	    -DVORMEL_BUILD_FUZZ=ON -DVORMEL_BUILD_TESTS=OFF -DVORMEL_BUILD_BENCH=OFF \
+	    -DVORMEL_BUILD_APP=OFF >/dev/null
+	cmake --build build/fuzz -j $(JOBS) --target check_run_fuzzer
+	@mkdir -p build/fuzz/corpus
+	cp examples/demo.mid build/fuzz/corpus/
+	build/fuzz/check_run_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 build/fuzz/corpus
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
