@@ -3,7 +3,7 @@
 // shows what findings look like.
 //
 // Layout at 120 BPM and division 480 (96 ticks per 100 ms):
-//   tick 0     song name, copyright, tempo, time and key signature, GM System On
+//   tick 0     song name, copyright, tempo, time and key signature, UJ song data, GM System On
 //   tick 240   RQ System On (250 ms after GM System On; 200 ms are required)
 //   tick 336   reverb type parameter change (100 ms after RQ System On; 50 ms are required)
 //   tick 384+  per part: bank select MSB, LSB, program, volume, pan, reverb send, one tick
@@ -104,6 +104,10 @@ SmfBuilder buildDemoSong() {
             .tempo(500000)
             .timeSignature(4, 2, 24, 8)
             .keySignature(0, 0)
+            .meta(0x7F, {0x43, 0x7B, 0x00, 0x55, 0x4A, 0x30, 0x31})
+            .text(0x01, "UJhd:2026/12/20:Japan:J.Pop:8 Beat:1:f1:Vormel:Vormel:Vormel:Vormel:"
+                        "Vormel")
+            .text(0x01, "UJln:EN:Vormel Demo:Vormel:Vormel:Vormel:Vormel:Vormel")
             .gmSystemOn();
     });
     conductor.at(240, [](SmfBuilder& b) { b.rqSystemOn(); });
