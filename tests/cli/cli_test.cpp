@@ -432,5 +432,34 @@ TEST(Cli, AnAdjustedCopyThatCannotBeMadeExitsWithTwo) {
     EXPECT_EQ(bench.work.names(), std::vector<std::string>{"WIDE.MID"});
 }
 
+TEST(Cli, TheErrorLimitStopsARunAndNoAbortionKeepsItGoing) {
+    // A clean song but for five unknown controllers, each an error.
+    SmfBuilder song;
+    test::cleanHead(song).delta(480).noteOn(0, 60);
+    for (int i = 0; i < 5; ++i)
+        song.delta(10).control(0, 2, i);
+    song.delta(10).noteOff(0, 60);
+    const CliBench bench;
+    bench.song("SONG.MID", song.bytes());
+    auto errorLines = [](const std::string& out) {
+        std::size_t n = 0;
+        for (std::size_t at = out.find("unknown data"); at != std::string::npos;
+             at = out.find("unknown data", at + 1))
+            ++n;
+        return n;
+    };
+
+    const CliResult stopped = bench.run(
+        {"--no-config", "--set", "noAbortion=0", "--set", "errorLimit=3", "SONG.MID"});
+    EXPECT_EQ(stopped.exitCode, 1);
+    EXPECT_EQ(errorLines(stopped.out), 3u);
+    EXPECT_EQ(stopped.err, "vormel: ERROR: Too much errors. Aborted.  \n");
+
+    const CliResult kept = bench.run({"--no-config", "--set", "errorLimit=3", "SONG.MID"});
+    EXPECT_EQ(kept.exitCode, 1);
+    EXPECT_EQ(errorLines(kept.out), 5u);
+    EXPECT_EQ(kept.err, "");
+}
+
 }  // namespace
 }  // namespace vormel
