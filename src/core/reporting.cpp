@@ -55,17 +55,12 @@ std::string displayLine(std::string_view eventText, std::string_view message) {
 
 std::size_t columnFillerTabs(std::string_view eventText) {
     // Fields are the non-empty runs between tabs; the last one counts only
-    // when a tab closes it. One pass: every finding of a run comes here.
+    // when a tab closes it: so one field for each tab that follows a
+    // character other than a tab. Counted without a branch per character,
+    // which the compiler can vectorise: every finding of a run comes here.
     std::size_t fields = 0;
-    bool inField = false;
-    for (char c : eventText) {
-        if (c == '\t') {
-            fields += inField ? 1 : 0;
-            inField = false;
-        } else {
-            inField = true;
-        }
-    }
+    for (std::size_t i = 1; i < eventText.size(); ++i)
+        fields += static_cast<std::size_t>(eventText[i] == '\t' && eventText[i - 1] != '\t');
     return fields >= 7 ? 0 : 7 - fields;
 }
 
