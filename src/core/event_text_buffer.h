@@ -49,6 +49,14 @@ public:
         size_ += n;
     }
     void appendPlain(std::string_view s) { appendPlain(s.data(), s.size()); }
+    // The text becomes the first n characters of block, which holds no NUL
+    // before them. The block is copied whole: one move of a known size.
+    template <std::size_t N>
+    void assignPrefix(const std::array<char, N>& block, std::size_t n) {
+        static_assert(N < kCapacity);
+        std::memcpy(buffer_.data(), block.data(), N);
+        size_ = std::min(n, N);
+    }
 
     std::size_t size() const { return size_; }
     std::string_view view() const { return std::string_view(buffer_.data(), size_); }

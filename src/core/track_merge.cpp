@@ -84,22 +84,28 @@ std::uint64_t takeDueTracks(const CheckContext& ctx, TrackQueue& queue) {
     return due;
 }
 
+// Sums and clears n slots of the ring from slot from on (no wrap).
+std::uint32_t retireRun(std::uint8_t* ring, std::size_t from, std::size_t n) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        sum += ring[from + i];
+    std::memset(ring + from, 0, n);
+    return sum;
+}
+
 // Retires the oldest count ticks (at most 255) of the data-traffic window:
 // the same as stepping head and tail one tick at a time, subtracting and
 // clearing each slot the tail passes, but with one subtraction of the total
-// and one store to each of head and tail. (A plain loop beats two vectorised
-// runs to the ring's end and on from its start: the gaps are short and of
-// every length.)
+// and one store to each of head and tail. The slots are taken as at most two
+// runs, to the ring's end and on from its start, which the compiler
+// vectorises: once traffic is counted, every advance of time comes here.
 void retireTrafficTicks(CheckContext& ctx, std::uint32_t count) {
     constexpr std::size_t kRing = sizeof ctx.trafficRing;
     static_assert(kRing == 256, "head and tail wrap as 8-bit counters");
     const std::size_t tail = ctx.trafficTail;
-    std::uint32_t retired = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t slot = (tail + i) & (kRing - 1);
-        retired += ctx.trafficRing[slot];
-        ctx.trafficRing[slot] = 0;
-    }
+    const std::size_t first = std::min<std::size_t>(count, kRing - tail);
+    const std::uint32_t retired = retireRun(ctx.trafficRing, tail, first) +
+                                  retireRun(ctx.trafficRing, 0, count - first);
     // The sum is kept modulo 2^16, so one subtraction of the total is the
     // same as one subtraction per slot.
     ctx.trafficSum = static_cast<std::uint16_t>(ctx.trafficSum - retired);

@@ -84,7 +84,7 @@ void appendPaddedPosition(EventText& text, const CheckContext& ctx, std::uint32_
         tickInMeasure == ctx.measureTick) {
         const std::size_t n = ctx.positionTextLength;
         if (n + 1 < ctx.positionText.size()) {
-            text.appendPlain(ctx.positionText.data(), n);
+            text.assignPrefix(ctx.positionText, n);
             return;
         }
     }
