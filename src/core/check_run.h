@@ -8,6 +8,7 @@
 
 #include "core/check_context.h"
 #include "core/event_text_buffer.h"
+#include "core/local_date.h"
 #include "core/look_ahead.h"
 #include "core/output_file.h"
 #include "core/run_observer.h"
@@ -64,6 +65,7 @@ struct CheckRun {
     ReportState report;
     FileSet files;
     bool infoFileOpen = false;
+    DateSource today = &localDate;  // the information file's date
     EventText eventText;        // the dispatcher's text buffer
     LookAheadIndex lookAhead;
 };

@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@ using Lines = std::vector<std::string>;
 struct CheckOutput {
     Lines findings;   // display lines after "[Info.] SMF Format"
     Lines textLines;  // MIDI text lines between "MTrk" and "TrkEnd", without CR LF
+    std::optional<std::string> info;  // the information file, when the run wrote one
     std::unique_ptr<SongRun> song;  // the whole run, for its context
 };
 
@@ -54,6 +56,7 @@ inline CheckOutput runChecks(const Bytes& song, std::initializer_list<settings::
     result->settings->outputFolder = dir.folder();
     result->observer = std::make_unique<core::MemoryObserver>();
     result->run = core::makeCheckRun(*result->settings, *result->observer, voiceTables);
+    result->run->today = &testDate;
     result->outcome = run::openSong(*result->run, path);
     result->lines = result->observer->lines;
     result->boxes = result->observer->boxes;
@@ -72,6 +75,7 @@ inline CheckOutput runChecks(const Bytes& song, std::initializer_list<settings::
             break;
         start = end + 2;
     }
+    out.info = readFile(result->run->files.infoPath);
     out.song = std::move(result);
     return out;
 }

@@ -127,6 +127,11 @@ inline Bytes cleanSong() {
     return b.bytes();
 }
 
+// The day every run of the tests takes for today, so that files compare whole.
+inline core::CalendarDate testDate() {
+    return {1998, 5, 1};
+}
+
 // The built-in defaults (every check, no output file, the display on) with
 // the given output folder.
 inline settings::RunSettings defaultSettings(const std::string& outputFolder = "") {
@@ -172,6 +177,7 @@ inline SongRun runSong(const Bytes& song, const settings::RunSettings& settings,
     result.observer = std::make_unique<core::MemoryObserver>();
     result.observer->abortAfter = abortAfter;
     result.run = core::makeCheckRun(*result.settings, *result.observer);
+    result.run->today = &testDate;
     result.outcome = run::openSong(*result.run, path, adjust);
     result.lines = result.observer->lines;
     result.boxes = result.observer->boxes;
