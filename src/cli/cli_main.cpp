@@ -270,8 +270,13 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         if (!run::loadVoiceFile(*voices, voicesFile, console))
             return kExitUsage;
         loadedVoices = voices.get();
-    } else if (!noConfig && run::loadStartupVoices(*voices, dir, console)) {
-        loadedVoices = voices.get();
+    } else if (!noConfig) {
+        if (run::loadStartupVoices(*voices, dir, console))
+            loadedVoices = voices.get();
+        else if (!voices::findFirstVoiceInfoFile(dir))
+            // Message 62 alone does not say where to put one on this system.
+            err << "vormel: no voice info file (*.vif) in " << dir
+                << "; put one there or name one with --voices FILE\n";
     }
 
     bool adjustFailed = false;

@@ -67,6 +67,12 @@ constexpr auto kFieldNames = [] {
     return names;
 }();
 
+struct DialogRange {
+    std::string_view name;
+    std::int16_t low, high;
+};
+
+const DialogRange* dialogRangeOf(std::string_view name);
 const WordField* findField(std::string_view name);
 std::optional<std::int16_t> parseWord(std::string_view text);
 std::optional<std::string> setOutputFolderField(PreferenceRecord& record, std::string_view lhs,
@@ -134,6 +140,14 @@ std::optional<std::string> setPreferenceField(PreferenceRecord& record,
         start = comma + 1;
     }
 
+    if (const DialogRange* range = dialogRangeOf(name)) {
+        for (std::size_t i = 0; i < parsed.size(); ++i)
+            if (parsed[i] < range->low || parsed[i] > range->high)
+                return "value " + std::to_string(parsed[i]) + " is outside the range of " +
+                       quoted(name) + " (" + std::to_string(range->low) + ".." +
+                       std::to_string(range->high) + ")";
+    }
+
     if (index || words.size() == 1) {
         if (parsed.size() != 1)
             return quoted(lhs) + " takes one value";
@@ -148,6 +162,22 @@ std::optional<std::string> setPreferenceField(PreferenceRecord& record,
 }
 
 namespace {
+
+// The ranges the option dialogs accept. The command line keeps to them so
+// that it cannot make a run the desktop program could not; a preference
+// file is still read as it stands.
+constexpr DialogRange kDialogRanges[] = {
+    {"dataTrafficPercent", 0, 100}, {"errorLimit", 1, 99},    {"polyphonyLimit", 0, 256},
+    {"lowVelocity", 1, 127},        {"shortDuration", 1, 480}, {"tempoLow", 32, 240},
+    {"tempoHigh", 32, 240},
+};
+
+const DialogRange* dialogRangeOf(std::string_view name) {
+    for (const DialogRange& r : kDialogRanges)
+        if (r.name == name)
+            return &r;
+    return nullptr;
+}
 
 const WordField* findField(std::string_view name) {
     for (const WordField& f : kFields)

@@ -364,6 +364,14 @@ TEST(Cli, SettingsAndVoiceFilesWorkEndToEnd) {
     const CliResult missing = bench.run({"--voices", "NONE.vif", "SONG.MID"});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_EQ(missing.err, "vormel: ERROR: Can't open the file.  NONE.vif\n");
+
+    // No voice file given and none in the settings directory: where to put one.
+    const CliResult none = bench.run({"SONG.MID"});
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_EQ(none.err, "vormel: ERROR: Set a voice info file.  \nvormel: no voice info file "
+                        "(*.vif) in " +
+                            bench.config.path() +
+                            "/vormel/; put one there or name one with --voices FILE\n");
 }
 
 TEST(Cli, AdjustSwitchesWriteTheRepairedCopy) {

@@ -40,6 +40,15 @@ TEST(SettingsFields, GoodAssignmentsSetTheNamedField) {
         {"outputFolder=", [](const PreferenceRecord& r) { return outputFolderOf(r).empty(); }},
         {"outputFolder=" + std::string(254, 'a'),
          [](const PreferenceRecord& r) { return outputFolderOf(r).size() == 255; }},
+        // The ends of the dialogs' ranges.
+        {"polyphonyLimit=0", [](const PreferenceRecord& r) { return r.polyphonyLimit == 0; }},
+        {"polyphonyLimit=256", [](const PreferenceRecord& r) { return r.polyphonyLimit == 256; }},
+        {"dataTrafficPercent=0",
+         [](const PreferenceRecord& r) { return r.dataTrafficPercent == 0; }},
+        {"errorLimit=99", [](const PreferenceRecord& r) { return r.errorLimit == 99; }},
+        {"shortDuration=480", [](const PreferenceRecord& r) { return r.shortDuration == 480; }},
+        {"tempoLow=32", [](const PreferenceRecord& r) { return r.tempoLow == 32; }},
+        {"tempoHigh=240", [](const PreferenceRecord& r) { return r.tempoHigh == 240; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.assignment);
@@ -88,6 +97,16 @@ TEST(SettingsFields, BadAssignmentsAreUsageErrorsThatChangeNothing) {
         {"outputFolder=" + std::string(255, 'a'),
          "value of \"outputFolder\" is longer than 255 characters"},
         {std::string("outputFolder=a\0b", 16), "value of \"outputFolder\" holds a NUL byte"},
+        // The ranges of the option dialogs.
+        {"polyphonyLimit=257", "value 257 is outside the range of \"polyphonyLimit\" (0..256)"},
+        {"dataTrafficPercent=101",
+         "value 101 is outside the range of \"dataTrafficPercent\" (0..100)"},
+        {"errorLimit=0", "value 0 is outside the range of \"errorLimit\" (1..99)"},
+        {"errorLimit=100", "value 100 is outside the range of \"errorLimit\" (1..99)"},
+        {"lowVelocity=0", "value 0 is outside the range of \"lowVelocity\" (1..127)"},
+        {"shortDuration=481", "value 481 is outside the range of \"shortDuration\" (1..480)"},
+        {"tempoLow=31", "value 31 is outside the range of \"tempoLow\" (32..240)"},
+        {"tempoHigh=241", "value 241 is outside the range of \"tempoHigh\" (32..240)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.assignment);
@@ -104,11 +123,14 @@ TEST(SettingsFields, NamesFollowTheStoredOrder) {
     EXPECT_EQ(names.front(), "eventMode");
     EXPECT_EQ(names[11], "outputFolder");
     EXPECT_EQ(names.back(), "reportInAllCases");
-    // Each listed name is one the setter knows (arrays answer with their length).
+    // Each listed name is one the setter knows (arrays answer with their
+    // length, ranged fields whose range leaves out 0 with the range).
     for (std::string_view name : names) {
         PreferenceRecord r = defaultPreferenceRecord("/");
         const std::optional<std::string> error = setPreferenceField(r, std::string(name) + "=0");
-        EXPECT_TRUE(!error || error->ends_with(" values, got 1")) << *error;
+        EXPECT_TRUE(!error || error->ends_with(" values, got 1") ||
+                    error->find(" is outside the range of ") != std::string::npos)
+            << *error;
     }
 }
 
