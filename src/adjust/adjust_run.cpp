@@ -10,6 +10,7 @@
 #include "adjust/smf_file.h"
 #include "core/file_identity.h"
 #include "core/messages.h"
+#include "core/name_characters.h"
 
 namespace vormel::adjust {
 
@@ -135,8 +136,9 @@ std::string adjustedFileName(std::string_view fileName) {
     std::string base(fileName.substr(0, dot));
     const std::string_view extension = dot == std::string_view::npos ? "" : fileName.substr(dot);
     // Keeps an 8.3 name within 8 characters.
-    if (base.size() == 8)
-        base.erase(0, 1);
+    const core::NameUnit unit = core::nameUnit(fileName);
+    if (core::characterCount(base, unit) == 8)
+        base.erase(0, core::leadingCharactersSize(base, 1, unit));
     base += '$';
     base += extension;
     return base;

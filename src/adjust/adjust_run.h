@@ -30,7 +30,8 @@ AdjustOutcome runAdjust(const std::string& inputPath, const settings::RunSetting
                         core::RunObserver& observer);
 
 // The corrected copy's name: "$" after the base name (before the last "."),
-// whose first character is dropped when it has 8.
+// whose first character is dropped when it has 8. Characters are code points
+// of a name that is valid UTF-8, bytes of any other.
 std::string adjustedFileName(std::string_view fileName);
 // outputFolder (a '/' is added when missing) and the adjusted name of the
 // input path's last component.

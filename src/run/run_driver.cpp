@@ -16,6 +16,7 @@
 #include "run/dispatcher.h"
 #include "core/file_identity.h"
 #include "core/messages.h"
+#include "core/name_characters.h"
 #include "core/reporting.h"
 #include "reports/info_file.h"
 #include "reports/midi_text.h"
@@ -95,7 +96,8 @@ void buildOutputNames(FileSet& files, const std::string& outputFolder) {
     const std::string name =
         slash == std::string::npos ? files.inputPath : files.inputPath.substr(slash + 1);
     // A name shorter than three characters is replaced whole.
-    const std::string stem = name.substr(0, name.size() - std::min<std::size_t>(3, name.size()));
+    const std::string stem =
+        name.substr(0, core::sizeWithoutLastCharacters(name, 3, core::nameUnit(name)));
     files.midiTextPath = outputFolder + stem + "TXT";
     files.errorReportPath = outputFolder + stem + "ERR";
     files.infoPath = outputFolder + stem + "INF";

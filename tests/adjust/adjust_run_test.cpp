@@ -216,6 +216,25 @@ TEST(AdjustRun, NamesTheCopyAfterTheInput) {
         {"ABCDEFGH", "BCDEFGH$"},
         {"my.song.mid", "my.song$.mid"},  // the extension follows the last "."
         {".mid", "$.mid"},
+        // A UTF-8 name counts characters and drops the whole first one.
+        {"\u00C4bcdefg.mid", "\u00C4bcdefg$.mid"},  // issue 11: 7 characters in 8 bytes
+        {"\u00C4bcdefgh.mid", "bcdefgh$.mid"},      // 8 characters in 9 bytes
+        {"\xE6\x9B\xB2songxyz.mid", "songxyz$.mid"},
+        {"\xF0\x9F\x8E\xB9pianoxy.mid", "pianoxy$.mid"},
+        {"\xF0\x9F\x8E\xB9pianox.mid", "\xF0\x9F\x8E\xB9pianox$.mid"},
+        {"\xE6\x9B\xB2\xE6\x9B\xB2\xE6\x9B\xB2", "\xE6\x9B\xB2\xE6\x9B\xB2\xE6\x9B\xB2$"},
+        {"abcdefg\xC3\x84.mid", "bcdefg\xC3\x84$.mid"},
+        {"abcdefgh.k\xC3\xA4r", "bcdefgh$.k\xC3\xA4r"},
+        // Any other name counts bytes: Latin-1, a stray continuation byte, an
+        // overlong form, a surrogate, a lone lead byte.
+        {"\xC4hnliche.mid", "hnliche$.mid"},
+        {"\x80songxyz.mid", "songxyz$.mid"},
+        {"\xC0\xAFsongxy.mid", "\xAFsongxy$.mid"},
+        {"\xED\xA0\x80songx.mid", "\xA0\x80songx$.mid"},
+        {"abcdefg\xC3.mid", "bcdefg\xC3$.mid"},
+        // Validity is judged on the whole name: a bad extension makes the base
+        // count by bytes too (9 bytes, so nothing is dropped).
+        {"\xC3\x84hnliche.\xFF", "\xC3\x84hnliche$.\xFF"},
     };
     for (const auto& [in, want] : names)
         EXPECT_EQ(adjustedFileName(in), want) << in;

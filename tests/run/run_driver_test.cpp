@@ -79,6 +79,20 @@ TEST(RunDriver, OutputNamesReplaceTheLastThreeCharacters) {
         {"/songs/SONG.MIDI", "/out/", "/out/SONG.MTXT", "/out/SONG.MERR", "/out/SONG.MINF"},
         {"x.midi", "", "x.mTXT", "x.mERR", "x.mINF"},
         {"/songs/ab", "/out/", "/out/TXT", "/out/ERR", "/out/INF"},
+        // A UTF-8 name loses its last three characters, whatever their size.
+        {"/songs/Lied.k\xC3\xA4r", "/out/", "/out/Lied.TXT", "/out/Lied.ERR", "/out/Lied.INF"},
+        {"/songs/\xC3\x96rt.m\xC3\xA4\xC3\xAF", "/out/", "/out/\xC3\x96rt.TXT",
+         "/out/\xC3\x96rt.ERR", "/out/\xC3\x96rt.INF"},
+        {"/songs/tune.\xE6\x9B\xB2\xE6\x9B\xB2\xE6\x9B\xB2", "/out/", "/out/tune.TXT",
+         "/out/tune.ERR", "/out/tune.INF"},
+        {"/songs/tune.\xF0\x9F\x8E\xB9\xF0\x9F\x8E\xB9", "/out/", "/out/tuneTXT", "/out/tuneERR",
+         "/out/tuneINF"},
+        // Fewer than three characters in more than three bytes.
+        {"/songs/\xF0\x9F\x8E\xB9\xF0\x9F\x8E\xB9", "/out/", "/out/TXT", "/out/ERR", "/out/INF"},
+        // Any other name loses its last three bytes, as before.
+        {"/songs/Lied.m\xC3\xA4\xFF", "/out/", "/out/Lied.mTXT", "/out/Lied.mERR",
+         "/out/Lied.mINF"},
+        {"/songs/Lied.m\xEF", "/out/", "/out/LiedTXT", "/out/LiedERR", "/out/LiedINF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
