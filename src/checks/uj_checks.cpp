@@ -142,7 +142,7 @@ std::string_view takeField(std::string_view& rest) {
 void writeHeadLine(CheckRun& run, EventText& text, std::string_view tag, int command) {
     text.clear();
     reports::appendPosition(text, run);
-    text.append(tag);
+    reports::appendSongText(text, tag);
     reports::appendCommandName(text, command);
     reports::writeTextLine(run, text);
 }
@@ -154,7 +154,10 @@ void writeFieldLine(CheckRun& run, EventText& text, std::string_view label,
     text.append('\t');
     text.appendPlain(label);
     text.append('\t');
-    text.append(value.empty() ? kNoData : value);
+    if (value.empty())
+        text.appendPlain(kNoData);
+    else
+        reports::appendSongText(text, value);
     reports::writeTextLine(run, text);
 }
 
@@ -219,7 +222,7 @@ void checkUjHeader(CheckRun& run, EventText& text, std::string_view ujText) {
         reports::appendPosition(text, run);
         text.appendPlain(field.label);
         text.append('\t');
-        text.append(value);
+        reports::appendSongText(text, value);  // checked as read, shown escaped
         core::reportMessage(run, text.view(), core::messageText(kInvalidUjData), true, false);
     }
 }

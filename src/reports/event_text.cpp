@@ -130,6 +130,39 @@ void appendText(EventText& text, std::string_view s) {
     text.append(s);
 }
 
+// A backslash is not doubled. Doubling it would make the form reversible, but
+// 0x5C is also the second byte of many Shift-JIS characters, which a doubled
+// byte would turn into another character followed by a stray one; the form is
+// read by people, and a song that spells "\n" itself is rarer than one that
+// writes such a character.
+void appendSongText(EventText& text, std::string_view bytes) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    std::size_t plainFrom = 0;  // the run of bytes written as they are
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte >= 0x20 && byte != 0x7F)
+            continue;
+        text.appendPlain(bytes.data() + plainFrom, i - plainFrom);
+        if (byte == 0)
+            return;
+        char escape[4] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 0x0F]};
+        std::size_t n = 2;
+        if (byte == '\n')
+            escape[1] = 'n';
+        else if (byte == '\r')
+            escape[1] = 'r';
+        else if (byte == '\t')
+            escape[1] = 't';
+        else
+            n = 4;
+        if (EventText::kCapacity - 1 - text.size() < n)
+            return;
+        text.appendPlain(escape, n);
+        plainFrom = i + 1;
+    }
+    text.appendPlain(bytes.data() + plainFrom, bytes.size() - plainFrom);
+}
+
 void appendHexByte(EventText& text, std::uint8_t byte) {
     constexpr char kHex[] = "0123456789ABCDEF";
     const char hex[3] = {kHex[byte >> 4], kHex[byte & 0x0F], ' '};
@@ -350,7 +383,7 @@ void formatTextMeta(EventText& text, CheckRun& run, std::uint32_t count, TextMet
     const ByteReader data = eventData(run, ctx.eventData2, count);
     std::string_view bytes(reinterpret_cast<const char*>(data.position()), data.remaining());
     bytes = bytes.substr(0, bytes.find('\0'));
-    text.append(bytes);
+    appendSongText(text, bytes);
 
     if (kind == TextMetaKind::SongName) {
         const std::size_t n = std::min(bytes.size(), ctx.songTitle.size() - 1);

@@ -22,6 +22,12 @@ constexpr int kCommandNameCount = 34;
 
 // Building blocks; each appends at the end of the text.
 void appendText(EventText& text, std::string_view s);
+// Bytes taken from the song or a voice list, up to their first NUL. A control
+// byte (below 0x20, or 0x7F) would end a line or open a column, so it is
+// written as \n, \r, \t or \xHH (upper-case hex); every other byte as it is,
+// since song text is often Shift-JIS. An escape that the buffer cannot hold
+// whole is left off, and the rest of the text with it.
+void appendSongText(EventText& text, std::string_view bytes);
 // Inline: every event text holds a few numbers, and most are channel
 // numbers and data bytes.
 inline void appendNumber(EventText& text, std::uint32_t value) {

@@ -30,17 +30,6 @@ void writeInfoLine(CheckRun& run, std::string_view text) {
     core::writeOutput(run, run.files.info, "\r\n");
 }
 
-// Text from the song or a voice list goes out as its bytes, but a control
-// character in it would break the file's lines or columns: it becomes a blank.
-void appendSongText(EventText& line, std::string_view text) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == 0)
-            break;
-        line.append(byte < 0x20 || byte == 0x7F ? ' ' : c);
-    }
-}
-
 void appendTab(EventText& line) {
     line.append('\t');
 }
@@ -88,6 +77,7 @@ void writeVoiceEntry(CheckRun& run, int part, const core::VoiceHistoryEntry& e, 
         run.voices == nullptr
             ? std::string("(undefined)")
             : voices::voiceName(*run.voices, e.bankMsb, e.bankLsb, e.programNumber + 1);
+    // A voice list is as untrusted as the song: its names are escaped alike.
     appendSongText(line, name);
     appendTab(line);
     appendColumn(line, e.volume);

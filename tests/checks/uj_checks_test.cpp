@@ -378,5 +378,87 @@ TEST(UjChecks, EndsATextAtItsFirstNul) {
     EXPECT_EQ(out.textLines[2], field("Song Name"));
 }
 
+TEST(UjChecks, WritesControlBytesOfTheTextAsEscapes) {
+    expectCases({
+        {"a CR and a line break in the lyric header's fields",
+         "UJln:JP\r:Sakura\r\n",
+         true,
+         {},
+         {kLyricHead, field("Language", "JP\\r"), field("Song Name", "Sakura\\r\\n"),
+          field("Composer"), field("Lyricist"), field("Arranger"), field("Performer"),
+          field("Programmer")}},
+        {"a control byte in the tag",
+         "UJhd\x1B:1998",
+         false,
+         {},
+         {std::string(kAt0) + "UJhd\\x1B" + kHeaderCommand, field("Date", "1998"), field("Country"),
+          field("Category"), field("Beat"), field("Melody part"), field("Vocal Type"),
+          field("Composer"), field("Lyricist"), field("Arranger"), field("Performer"),
+          field("Programmer")}},
+        // The check reads the bytes as they are: "J.Pop" with a DEL is no category.
+        {"an invalid value with a tab and an ESC byte",
+         "UJhd::Japan:J.\tPop\x1B\x7F",
+         true,
+         {invalid("Category", "J.\\tPop\\x1B\\x7F")},
+         {kHeaderHead, field("Date"), field("Country", "Japan"), field("Beat"),
+          field("Melody part"), field("Vocal Type"), field("Composer"), field("Lyricist"),
+          field("Arranger"), field("Performer"), field("Programmer")}},
+    });
+}
+
+TEST(UjChecks, ErrorReportKeepsAnEscapedValueInItsColumn) {
+    // A tab of the song's own would have counted as a column and taken one
+    // of the tabs that line the message up.
+    struct ReportCase {
+        const char* name;
+        std::string text;
+        std::string want;
+    };
+    const ReportCase cases[] = {
+        {"a tab and an ESC byte", "UJhd::Japan:J.\tPop\x1B",
+         std::string(kAt0) + "Category\tJ.\\tPop\\x1B\t\t\t\t\t" + std::string(kInvalid)},
+        {"a CR", "UJhd:::::x\r",
+         std::string(kAt0) + "Melody part\tx\\r\t\t\t\t\t" + std::string(kInvalid)},
+    };
+    for (const ReportCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings::RunSettings s = test::defaultSettings();
+        s.runMode = settings::RunMode::Custom;
+        s.checkMask = settings::bitOf(CheckBit::UjMessage);
+        s.outputErrorFile = 1;
+        s.errorControl = 0x80;
+        const test::TempDir dir;
+        const test::SongRun run = test::runSong(textSong(c.text), s, dir);
+        const std::string report = run.errorReport().value_or("(no file)");
+        // Whole lines: after the start or a CR LF, up to a CR LF.
+        EXPECT_NE(("\r\n" + report).find("\r\n" + c.want + "\r\n"), std::string::npos) << report;
+        EXPECT_EQ(std::count(report.begin(), report.end(), '\n'),
+                  std::count(report.begin(), report.end(), '\r'));
+    }
+}
+
+TEST(UjChecks, NeverSplitsAnEscapeAtTheEndOfTheLine) {
+    // "\t\tLanguage\t" comes before the value; the line holds 4095 characters.
+    const std::size_t room = core::EventText::kCapacity - 1 - field("Language", "").size();
+    const std::string fill(room - 4, 'f');
+    struct CutCase {
+        const char* name;
+        std::string value;
+        std::string shown;
+    };
+    const CutCase cases[] = {
+        {"the escape fills the line", fill + "\x1B", fill + "\\x1B"},
+        {"one place short: left off with the rest", fill + "g\x1Bh", fill + "g"},
+        {"a two-character escape in the last two places", fill + "gg\r", fill + "gg\\r"},
+    };
+    for (const CutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::CheckOutput out = check(textSong("UJln:" + c.value + ":Sakura"), true);
+        ASSERT_EQ(out.textLines.size(), 8u);
+        EXPECT_EQ(out.textLines[1], field("Language", c.shown));
+        EXPECT_EQ(out.textLines[2], field("Song Name", "Sakura"));
+    }
+}
+
 }  // namespace
 }  // namespace vormel

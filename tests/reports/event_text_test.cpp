@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/track_merge.h"
+#include "support/check_helpers.h"
 
 using namespace vormel::core;
 using namespace vormel::reports;
@@ -479,6 +480,76 @@ TEST(EventText, TextMetaNeverReadsPastTheTrackEnd) {
     formatTextMeta(text, f.run, 0x40, TextMetaKind::SongName);
     EXPECT_EQ(text.view(), " 1:1:0" + spaces(5) + "\tSong Name" + spaces(19) + "\tTit");
     EXPECT_STREQ(f.ctx.songTitle.data(), "Tit");
+}
+
+TEST(EventText, TextMetaWritesControlBytesAsEscapesSoTheLineStaysOneLine) {
+    const std::string p = " 1:1:0" + spaces(5) + "\t";
+    const std::string copyright = "Copyright" + spaces(21) + "\t";
+    const std::string songName = "Song Name" + spaces(19) + "\t";
+    // Room left in the buffer after the copyright's leading columns.
+    const std::size_t room = EventText::kCapacity - 1 - p.size() - copyright.size();
+    const std::string fill(room - 4, 'f');
+    struct Case {
+        const char* name;
+        TextMetaKind kind;
+        std::string songText;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"a copyright with a line break", TextMetaKind::Copyright, "(C) 2024\r\nVormel",
+         p + copyright + "(C) 2024\\r\\nVormel"},
+        {"a title with a tab and an ESC byte", TextMetaKind::SongName, "Intro\t\x1B[1mA",
+         p + songName + "Intro\\t\\x1B[1mA"},
+        {"the other control bytes and DEL in upper-case hex", TextMetaKind::SongName,
+         std::string("\x01\x0B\x0C\x1F\x7F", 5), p + songName + "\\x01\\x0B\\x0C\\x1F\\x7F"},
+        // Doubling the backslash would break the Shift-JIS character 0x83 0x5C.
+        {"a backslash and bytes from 0x20 up as they are", TextMetaKind::SongName,
+         "C:\\n \x83\x5C \x80\xFF ~", p + songName + "C:\\n \x83\x5C \x80\xFF ~"},
+        {"a NUL after an escape still ends the text", TextMetaKind::SongName,
+         std::string("a\nb\0c\n", 6), p + songName + "a\\nb"},
+        {"an escape that ends at the buffer's end", TextMetaKind::Copyright, fill + "\x1B",
+         p + copyright + fill + "\\x1B"},
+        {"an escape one character short of room is left off with the rest", TextMetaKind::Copyright,
+         fill + "g\x1Bh", p + copyright + fill + "g"},
+        {"a two-character escape in the last two places", TextMetaKind::Copyright, fill + "gg\tx",
+         p + copyright + fill + "gg\\t"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes lengthField =
+            c.songText.size() < 0x80
+                ? Bytes{static_cast<std::uint8_t>(c.songText.size())}
+                : Bytes{static_cast<std::uint8_t>(0x80 | c.songText.size() >> 7),
+                        static_cast<std::uint8_t>(c.songText.size() & 0x7F)};
+        const std::uint8_t type = c.kind == TextMetaKind::Copyright ? 0x02 : 0x03;
+        const Bytes event = textMeta(type, lengthField, c.songText);
+        FormatterRun f;
+        f.track(event, 3);
+        f.event(0xFF, event[1], event[2]);
+        const std::optional<std::uint32_t> count = readDataLength(f.run, event[2]);
+        ASSERT_TRUE(count.has_value());
+        EventText text;
+        formatTextMeta(text, f.run, *count, c.kind);
+        EXPECT_EQ(text.view(), c.want);
+    }
+}
+
+TEST(EventText, KeepsTheSongTitleAsTheSongWroteIt) {
+    // The title is escaped where it is written out, so that its cut to 99
+    // characters never falls inside an escape.
+    FormatterRun f;
+    f.track(textMeta(0x03, {3}, "a\tb"), 3);
+    f.event(0xFF, 0x03, 3);
+    EventText text;
+    formatTextMeta(text, f.run, 3, TextMetaKind::SongName);
+    EXPECT_STREQ(f.ctx.songTitle.data(), "a\tb");
+}
+
+TEST(EventText, MidiTextFileHoldsACopyrightWithLineBreaksOnOneLine) {
+    const test::CheckOutput out =
+        test::runChecks(test::SmfBuilder().text(0x02, "(C) 2024\r\nVormel\n").bytes(), {});
+    EXPECT_EQ(out.textLines,
+              test::Lines({" 1:1:0     \tCopyright" + spaces(21) + "\t(C) 2024\\r\\nVormel\\n"}));
 }
 
 }  // namespace

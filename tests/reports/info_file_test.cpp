@@ -90,7 +90,7 @@ TEST(InfoFile, ListsTheVoicesOfEveryPartOverTime) {
     std::string path;
     const std::string file = infoFile(song, nullptr, &path);
     const std::string expected = joined({
-        songInformation(path, song.size(), "Two Lines", " 5:1:0     ", 2, " 1:1:0     ", 4,
+        songInformation(path, song.size(), "Two\\nLines", " 5:1:0     ", 2, " 1:1:0     ", 4,
                         " 5:1:0     "),
         kVoiceHead,
         {"", "[CH 1]----------------------------------------",
@@ -132,6 +132,53 @@ TEST(InfoFile, NamesVoicesFromTheListAndTheAdPartsWithoutTheirMissingControls) {
                        "[CH AD1]----------------------------------------",
                        // The snapshot is taken at the program; the volume comes after it.
                        "setup\t0\t0\t9\t----\t100\tN/A\t64\tN/A\tN/A\tN/A\t36\t0\t0"}}));
+}
+
+// The file's lines; a CR or LF of a text would show as a line of its own.
+std::vector<std::string> fileLines(const std::string& file) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < file.size()) {
+        const std::size_t end = file.find("\r\n", start);
+        out.push_back(file.substr(start, end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 2;
+    }
+    return out;
+}
+
+TEST(InfoFile, WritesControlBytesOfTitlesAndVoiceNamesAsEscapes) {
+    struct Case {
+        const char* name;
+        std::string title;
+        std::string voiceList;  // "" for none
+        std::string want;       // the line that shows the text
+        std::size_t at;         // where it stands in the file
+    };
+    const Case cases[] = {
+        {"a title with a tab and an ESC byte", "Intro\t\x1B[1m", "", "Title:\tIntro\\t\\x1B[1m", 7},
+        {"a title with a CR LF and DEL", "A\r\nB\x7F", "", "Title:\tA\\r\\nB\\x7F", 7},
+        {"Shift-JIS and a backslash as they are", "\x83\x5C\\", "", "Title:\t\x83\x5C\\", 7},
+        {"a voice name with control bytes", "T", "0\t1\t1\tMarker\t1\n0\t0\t6\tS\x1Bix\x7F\t1\n",
+         "setup\t0\t0\t5\tS\\x1Bix\\x7F\t100\t127\t64\t2\t64\t64\t36\t0\t0", 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto voices = c.voiceList.empty() ? nullptr : test::voiceList(c.voiceList);
+        const test::Bytes song = SmfBuilder()
+                                     .text(0x03, c.title)
+                                     .timeSignature(4, 2, 24, 8)
+                                     .program(0, 5)
+                                     .noteOn(0, 60)
+                                     .delta(10)
+                                     .noteOff(0, 60)
+                                     .bytes();
+        const std::vector<std::string> lines = fileLines(infoFile(song, voices.get()));
+        // Sections as in a song without control bytes: no text added a line.
+        ASSERT_EQ(lines.size(), 29u);
+        EXPECT_EQ(lines[c.at], c.want);
+    }
 }
 
 TEST(InfoFile, MapsTempoAndTimeSignatureAndEffects) {
