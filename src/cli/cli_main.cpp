@@ -16,6 +16,7 @@
 
 #include "adjust/adjust_run.h"
 #include "cli/console_observer.h"
+#include "core/walk_failure.h"
 #include "run/run_driver.h"
 #include "run/voice_loading.h"
 #include "reports/event_listing.h"
@@ -112,7 +113,8 @@ int listSongEvents(const std::string& path, std::ostream& err) {
             return kExitClean;
         case reports::ListingResult::DataError:
             err << "vormel: " << path
-                << ": File data error. (listing stops at the unreadable event)\n";
+                << ": File data error. (listing stops at the unreadable event)\n"
+                << "vormel: " << path << ": " << core::walkFailureText(run->failure) << '\n';
             return kExitFindings;
         case reports::ListingResult::WriteError:
             err << "vormel: cannot write the listing\n";
@@ -296,6 +298,9 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         const run::RunOutcome outcome = run::openSong(*run, path, adjustSong);
         if (!outcome.song.ok())
             err << "vormel: " << path << ": " << outcome.song.reason() << '\n';
+        // The message box says only "File data error."; this says where and why.
+        if (outcome.status == run::RunStatus::DataError)
+            err << "vormel: " << path << ": " << core::walkFailureText(run->failure) << '\n';
         exitCode = std::max(exitCode, adjustFailed ? kExitUsage : exitCodeOf(outcome));
     }
     out.flush();

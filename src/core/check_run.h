@@ -13,6 +13,7 @@
 #include "core/output_file.h"
 #include "core/run_observer.h"
 #include "core/smf_image.h"
+#include "core/walk_failure.h"
 #include "settings/check_settings.h"
 
 namespace vormel::voices {
@@ -68,6 +69,7 @@ struct CheckRun {
     DateSource today = &localDate;  // the information file's date
     EventText eventText;        // the dispatcher's text buffer
     LookAheadIndex lookAhead;
+    WalkFailure failure;  // why the walk stopped with a data error
 };
 
 // Whether a check function is in force for this run.

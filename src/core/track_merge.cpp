@@ -189,6 +189,44 @@ void formatPositionText(CheckContext& ctx, std::uint16_t perBeat) {
     ctx.positionTextLength = static_cast<std::uint8_t>(length);
 }
 
+// An image offset as an offset in the file: the image starts at "MThd".
+std::uint32_t offsetInFile(const CheckRun& run, std::uint64_t imageOffset) {
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(imageOffset + run.image.smfOffset, UINT32_MAX));
+}
+
+// Keeps the run's first failure: the walk stops there, and what a caller
+// reads on its way out must not overwrite it. f is in image offsets.
+void keepFailure(CheckRun& run, WalkFailure f) {
+    if (run.failure.fault != WalkFault::None)
+        return;
+    f.offset = offsetInFile(run, f.offset);
+    f.endOffset = offsetInFile(run, f.endOffset);
+    run.failure = f;
+}
+
+// Where track t's bytes end, and whether the file ends there inside a chunk
+// that claims more.
+void placeTrackEnd(const CheckRun& run, int t, WalkFailure& f) {
+    const CheckContext& ctx = run.ctx;
+    const std::uint8_t* base = run.image.bytes.data();
+    f.endOffset = ctx.trackEnd[t];
+    // locateTracks placed the chunk's 8 header bytes before its start.
+    ByteReader header(base + ctx.trackStart[t] - 4, base + ctx.trackStart[t]);
+    std::uint32_t length = 0;
+    header.readBigEndian32(length);
+    f.endOfFile = static_cast<std::uint64_t>(ctx.trackStart[t]) + length > run.image.size();
+}
+
+// A delta of track t that cannot be read or added, at the track's cursor.
+void keepDeltaFailure(CheckRun& run, int t, WalkFault fault) {
+    WalkFailure f{.fault = fault, .track = t};
+    f.offset = run.ctx.trackPos[t];
+    f.tick = run.ctx.trackNextTick[t];
+    placeTrackEnd(run, t, f);
+    keepFailure(run, f);
+}
+
 }  // namespace
 
 WalkResult locateTracks(CheckRun& run) {
@@ -198,8 +236,13 @@ WalkResult locateTracks(CheckRun& run) {
     run.lookAhead.reset(ctx.trackCount);
     for (int t = 0; t < ctx.trackCount; ++t) {
         // The chunk tag is not examined: the n-th chunk is track n.
-        if (pos + 8 > imageSize)
+        if (pos + 8 > imageSize) {
+            WalkFailure f{.fault = WalkFault::NoTrackChunk, .track = t};
+            f.offset = static_cast<std::uint32_t>(std::min<std::uint64_t>(pos, UINT32_MAX));
+            f.endOffset = imageSize;
+            keepFailure(run, f);
             return WalkResult::DataError;
+        }
         ByteReader header(run.image.bytes.data() + pos + 4, run.image.bytes.data() + imageSize);
         std::uint32_t length = 0;
         header.readBigEndian32(length);
@@ -225,11 +268,18 @@ DeltaResult readDelta(CheckRun& run, int track) {
     }
     ByteReader reader(base + ctx.trackPos[track], base + ctx.trackEnd[track]);
     std::uint32_t delta = 0;
-    if (!reader.readVarLen(delta))
+    if (!reader.readVarLen(delta)) {
+        // With four bytes at hand the read failed on a fifth continuation byte.
+        keepDeltaFailure(
+            run, track,
+            reader.remaining() >= 4 ? WalkFault::DeltaTooLong : WalkFault::DeltaPastEnd);
         return DeltaResult::DataError;
+    }
     // Ticks are 32-bit; a song that runs past them cannot be placed in time.
-    if (delta > UINT32_MAX - ctx.trackNextTick[track])
+    if (delta > UINT32_MAX - ctx.trackNextTick[track]) {
+        keepDeltaFailure(run, track, WalkFault::TickOverflow);
         return DeltaResult::DataError;
+    }
     ctx.trackNextTick[track] += delta;
     ctx.trackPos[track] += static_cast<std::uint32_t>(reader.offset());
     return DeltaResult::Ok;
@@ -271,6 +321,26 @@ bool readLengthField(const ByteReader& reader, std::uint8_t b1, std::uint32_t& v
             return true;
     }
     return false;
+}
+
+// What keeps a SysEx or meta event (reader on the byte after its status)
+// from being read: its type byte or length field cut off, a length field of
+// more than four bytes, or data past the end (length set).
+WalkFault describeDataEvent(ByteReader& r, std::uint8_t status, std::uint32_t& length) {
+    if (status == 0xFF && !r.skip(1))
+        return WalkFault::EventPastEnd;
+    std::uint32_t value = 0;
+    for (int k = 0; k < 4; ++k) {
+        std::uint8_t b = 0;
+        if (!r.readByte(b))
+            return WalkFault::EventPastEnd;
+        value = (value << 7) | (b & 0x7Fu);
+        if ((b & 0x80) == 0) {
+            length = value;
+            return value > r.remaining() ? WalkFault::DataPastEnd : WalkFault::None;
+        }
+    }
+    return WalkFault::LengthTooLong;
 }
 
 }  // namespace
@@ -353,6 +423,38 @@ std::size_t writePositionText(const CheckContext& ctx, std::uint32_t measure,
     return writePosition(ticksPerBeat(ctx), measure, tickInMeasure, out);
 }
 
+void recordEventFailure(CheckRun& run, std::uint32_t eventStart) {
+    const CheckContext& ctx = run.ctx;
+    const int t = ctx.currentTrack;
+    const std::uint8_t* base = run.image.bytes.data();
+    WalkFailure f{.track = t, .offset = eventStart, .tick = ctx.currentTick};
+    placeTrackEnd(run, t, f);
+    ByteReader r(base + eventStart, base + ctx.trackEnd[t]);
+    std::uint8_t first = 0;
+    if (!r.peek(first)) {
+        f.fault = WalkFault::NoEventAfterDelta;
+        keepFailure(run, f);
+        return;
+    }
+    const std::uint8_t status = (first & 0x80) ? first : ctx.runningStatus[t];
+    if (first & 0x80)
+        r.skip(1);
+    if (status == 0) {
+        f.fault = WalkFault::NoRunningStatus;
+        f.byte = first;
+    } else if (const int n = channelEventSize(status); n != 0) {
+        if (r.remaining() < static_cast<std::size_t>(n - 1))
+            f.fault = WalkFault::EventPastEnd;
+    } else if (status == 0xF0 || status == 0xF7 || status == 0xFF) {
+        f.status = status;
+        f.fault = describeDataEvent(r, status, f.length);
+    } else {
+        f.fault = WalkFault::StatusByte;
+        f.byte = status;
+    }
+    keepFailure(run, f);
+}
+
 WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user) {
     CheckContext& ctx = run.ctx;
     const RunSettings& s = run.settings;
@@ -362,6 +464,7 @@ WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user) {
     std::memcpy(ctx.fileName.data(), path.data(), n);
     ctx.fileName[n] = '\0';
     run.observer.showProgress(path, ctx.currentMeasure);
+    run.failure = WalkFailure{};
 
     if (locateTracks(run) == WalkResult::DataError)
         return WalkResult::DataError;

@@ -33,6 +33,12 @@ enum class DeltaResult { Ok, TrackEnded, DataError };
 // made inactive, as if the marker had been there.
 DeltaResult readDelta(CheckRun& run, int track);
 
+// Records why the event of the current track that starts at image offset
+// eventStart cannot be read, by the readers' rules; called once a reader has
+// failed on it (the readers themselves keep no record, so that reading stays
+// cheap). Only the run's first failure is kept.
+void recordEventFailure(CheckRun& run, std::uint32_t eventStart);
+
 // The readers below run several times for every event of the song, so they
 // are defined here, where the walk's callers can inline them.
 

@@ -111,9 +111,12 @@ void appendLine(Listing& listing, std::uint32_t tick, std::uint8_t track, const 
 WalkResult listTrackEvents(CheckRun& run, void* user) {
     Listing& listing = *static_cast<Listing*>(user);
     do {
+        const std::uint32_t eventStart = run.ctx.trackPos[run.ctx.currentTrack];
         core::EventBytes event;
-        if (!core::readEventBytes(run, event))
+        if (!core::readEventBytes(run, event)) {
+            core::recordEventFailure(run, eventStart);
             return WalkResult::DataError;
+        }
         appendLine(listing, run.ctx.currentTick, run.ctx.currentTrack, event.data(), event.count);
         if (event.endOfTrack) {
             run.ctx.trackActive[run.ctx.currentTrack] = 0;

@@ -232,9 +232,14 @@ WalkResult dispatchTrackEvents(CheckRun& run) {
     EventText& text = run.eventText;
     ctx.trafficReported = 0;
     for (;;) {
+        // Kept so that a failed read can say where its event began: the
+        // readers may have moved the cursor into it.
+        const std::uint32_t eventStart = ctx.trackPos[ctx.currentTrack];
         std::uint8_t first = 0;
-        if (!peekTrackByte(run, first))
+        if (!peekTrackByte(run, first)) {
+            recordEventFailure(run, eventStart);
             return WalkResult::DataError;
+        }
         const std::uint8_t status = (first & 0x80) ? first : ctx.runningStatus[ctx.currentTrack];
         const int channel = status & 0x0F;
         ctx.inChannelSelection = (s.trackSelectOn == 0 || (s.trackMask >> channel) & 1) ? 1 : 0;
@@ -244,8 +249,10 @@ WalkResult dispatchTrackEvents(CheckRun& run) {
             run.results.lastSystemTick = static_cast<std::int32_t>(ctx.currentTick);
 
         const Step step = routeEvent(run, text, status);
-        if (step == Step::DataError)
+        if (step == Step::DataError) {
+            recordEventFailure(run, eventStart);
             return WalkResult::DataError;
+        }
         if (step == Step::Stop)
             return WalkResult::Success;
 

@@ -117,13 +117,16 @@ TEST(Cli, ExitCodesAndWhatGoesWhere) {
     test::cleanHead(f4).delta(480).noteOn(0, 60).delta(1).raw(test::hex("F4"));
     bench.song("F4.MID", f4.bytes());
     bench.song("F2.MID", SmfBuilder().format(2).noteOn(0, 60).bytes());
+    // The box stays as it is; the line after it says where the walk stopped.
+    const std::string f4Reason =
+        "vormel: F4.MID: track 0, byte 187, tick 721: status byte F4 inside a track\n";
     const Case cases[] = {
         {"clean song", {"--no-config", "CLEAN.MID"}, 0, infoLine(1) + polyphonyLine(1), ""},
         {"File data error.",
          {"--no-config", "F4.MID"},
          1,
          infoLine(0),
-         "vormel: ERROR: File data error.  \n"},
+         "vormel: ERROR: File data error.  \n" + f4Reason},
         {"missing file",
          {"--no-config", "NONE.MID"},
          2,
@@ -138,7 +141,7 @@ TEST(Cli, ExitCodesAndWhatGoesWhere) {
          {"--no-config", "CLEAN.MID", "NONE.MID", "F4.MID"},
          2,
          infoLine(1) + polyphonyLine(1) + infoLine(0),
-         "vormel: NONE.MID: cannot open the file\nvormel: ERROR: File data error.  \n"},
+         "vormel: NONE.MID: cannot open the file\nvormel: ERROR: File data error.  \n" + f4Reason},
         {"no FILE", {"--no-config"}, 2, "", "vormel: no FILE given (see --help)\n"},
         {"unknown --set field",
          {"--no-config", "--set", "noSuchField=1", "CLEAN.MID"},
@@ -200,6 +203,29 @@ TEST(Cli, EventsListsTheMergedWalk) {
               "480\t1\tFF 2F 00\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(bench.run({"--events", "SONG.MID", "SONG.MID"}).exitCode, 2);
+}
+
+TEST(Cli, EventsSaysWhereTheListingStops) {
+    const CliBench bench;
+    // Track 1's data starts at byte 41; the SysEx at byte 46 claims 16 bytes.
+    bench.song("CUT.MID", SmfBuilder()
+                              .track()
+                              .tempo(500000)
+                              .track()
+                              .noteOn(0, 60)
+                              .raw(test::hex("F0 10 41"))
+                              .noEndOfTrack()
+                              .bytes());
+    const CliResult r = bench.run({"--events", "CUT.MID"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out,
+              "0\t0\tFF 51 03 07 A1 20\n"
+              "0\t0\tFF 2F 00\n"
+              "0\t1\t90 3C 64\n");
+    EXPECT_EQ(r.err,
+              "vormel: CUT.MID: File data error. (listing stops at the unreadable event)\n"
+              "vormel: CUT.MID: track 1, byte 46, tick 0: SysEx length 16 runs past the end of "
+              "its track chunk at byte 49\n");
 }
 
 TEST(Cli, WritesOutputsIntoTheChosenFolder) {
@@ -368,10 +394,10 @@ TEST(Cli, SettingsAndVoiceFilesWorkEndToEnd) {
     // No voice file given and none in the settings directory: where to put one.
     const CliResult none = bench.run({"SONG.MID"});
     EXPECT_EQ(none.exitCode, 0);
-    EXPECT_EQ(none.err, "vormel: ERROR: Set a voice info file.  \nvormel: no voice info file "
-                        "(*.vif) in " +
-                            bench.config.path() +
-                            "/vormel/; put one there or name one with --voices FILE\n");
+    EXPECT_EQ(none.err,
+              "vormel: ERROR: Set a voice info file.  \nvormel: no voice info file "
+              "(*.vif) in " +
+                  bench.config.path() + "/vormel/; put one there or name one with --voices FILE\n");
 }
 
 TEST(Cli, AdjustSwitchesWriteTheRepairedCopy) {
@@ -457,8 +483,8 @@ TEST(Cli, TheErrorLimitStopsARunAndNoAbortionKeepsItGoing) {
         return n;
     };
 
-    const CliResult stopped = bench.run(
-        {"--no-config", "--set", "noAbortion=0", "--set", "errorLimit=3", "SONG.MID"});
+    const CliResult stopped =
+        bench.run({"--no-config", "--set", "noAbortion=0", "--set", "errorLimit=3", "SONG.MID"});
     EXPECT_EQ(stopped.exitCode, 1);
     EXPECT_EQ(errorLines(stopped.out), 3u);
     EXPECT_EQ(stopped.err, "vormel: ERROR: Too much errors. Aborted.  \n");
