@@ -40,17 +40,32 @@ test: release sanitize
 bench: release
 	$(BUILD_RELEASE)/walk_bench
 
-# A whole check walk on mutated songs under AddressSanitizer and UBSan (clang,
-# with libclang-rt-14-dev); FUZZ_SECONDS bounds the run.
+# The libFuzzer targets of fuzz/ under AddressSanitizer and UBSan (clang, with
+# libclang-rt-14-dev), each run for FUZZ_SECONDS on its seed corpus, which
+# make_fuzz_corpus writes and the demo song and sample voice list join. At -O1:
+# the unoptimised build runs the check target about ten times slower.
 FUZZ_SECONDS ?= 60
+FUZZ_BUILD := build/fuzz
+FUZZ_TARGETS := check_run_fuzzer adjust_roundtrip_fuzzer preference_file_fuzzer voice_info_fuzzer
 fuzz: setup
-	CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DVORMEL_SANITIZE=ON \
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORMEL_SANITIZE=ON \
+	    "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" \
 	    -DVORMEL_BUILD_FUZZ=ON -DVORMEL_BUILD_TESTS=OFF -DVORMEL_BUILD_BENCH=OFF \
 	    -DVORMEL_BUILD_APP=OFF >/dev/null
-	cmake --build build/fuzz -j $(JOBS) --target check_run_fuzzer
-	@mkdir -p build/fuzz/corpus
-	cp examples/demo.mid build/fuzz/corpus/
-	build/fuzz/check_run_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 build/fuzz/corpus
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS) make_fuzz_corpus
+	$(FUZZ_BUILD)/make_fuzz_corpus $(FUZZ_BUILD)/corpus
+	cp examples/demo.mid $(FUZZ_BUILD)/corpus/check_run_fuzzer/
+	cp examples/demo.mid $(FUZZ_BUILD)/corpus/adjust_roundtrip_fuzzer/
+	cp data/sample.vif $(FUZZ_BUILD)/corpus/voice_info_fuzzer/
+	@mkdir -p $(FUZZ_BUILD)/artifacts
+	@for t in $(FUZZ_TARGETS); do \
+	    echo "== $$t: $(FUZZ_SECONDS) s"; \
+	    $(FUZZ_BUILD)/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=65536 \
+	        -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t- \
+	        $(FUZZ_BUILD)/corpus/$$t 2>$(FUZZ_BUILD)/$$t.log \
+	        || { tail -n 60 $(FUZZ_BUILD)/$$t.log; exit 1; }; \
+	    grep -E '^(Done|stat::number_of_executed_units)' $(FUZZ_BUILD)/$$t.log; \
+	done
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,35 +1,111 @@
-// libFuzzer target: a whole check walk, every check in force, on any bytes
-// taken as a song image. Built by `make fuzz` (clang); not part of the tests.
+// libFuzzer target: a whole check run in mode All on any bytes taken as a
+// song, as the command line runs it: from a file, with the MIDI text file,
+// the error report and the information file written to a scratch folder,
+// the sample voice list loaded and all six repairs chosen. Built by
+// `make fuzz` (clang); not part of the tests.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
 
+#include "adjust/adjust_run.h"
 #include "core/check_run.h"
-#include "core/reporting.h"
-#include "core/smf_image.h"
-#include "core/track_merge.h"
-#include "run/dispatcher.h"
+#include "core/run_observer.h"
+#include "run/run_driver.h"
 #include "settings/check_settings.h"
+#include "voices/voice_info.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace vormel;
-    static const settings::RunSettings settings = [] {
+namespace {
+
+using namespace vormel;
+
+// The song is copied to in/ and every output goes to out/, emptied after
+// each input so that no run sees the files of the one before.
+struct Scratch {
+    std::filesystem::path root;
+    std::string songPath;
+    std::string outputFolder;
+
+    Scratch() {
+        char name[] = "/tmp/vormel_fuzz_run_XXXXXX";
+        if (mkdtemp(name) == nullptr)
+            std::abort();
+        root = name;
+        std::filesystem::create_directory(root / "in");
+        std::filesystem::create_directory(root / "out");
+        songPath = (root / "in" / "song.mid").string();
+        outputFolder = (root / "out").string() + "/";
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    void emptyOutputs() const {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(root / "out", ignored))
+            std::filesystem::remove(entry.path(), ignored);
+    }
+};
+
+const settings::RunSettings& fuzzSettings(const Scratch& scratch) {
+    static const settings::RunSettings settings = [&] {
         settings::RunSettings s =
-            settings::buildRunSettings(settings::defaultPreferenceRecord("/nonexistent/"));
+            settings::buildRunSettings(settings::defaultPreferenceRecord(scratch.outputFolder));
         s.runMode = settings::RunMode::All;
+        s.outputFolder = scratch.outputFolder;
+        s.outputMidiText = 1;
+        s.outputErrorFile = 1;
+        s.outputInfoFile = 1;
+        s.adjustMultipleNotes = 1;
+        s.adjustControlSameTick = 1;
+        s.adjustControlNoteOn = 1;
+        s.adjustSysExDevice = 1;
+        s.adjustMasterVolume = 1;
+        s.adjustEndOfExclusive = 1;
         s.errorControl = 0x80;  // no error limit: walk the whole input
-        s.onDisplay = 0;
+        s.onDisplay = 1;
         s.reportInAllCases = 1;
         s.validSustainOn = 1;
         s.dispChannelNumber = 1;
         return s;
     }();
+    return settings;
+}
+
+const voices::VoiceTables* sampleVoices() {
+    static const std::unique_ptr<voices::VoiceTables> tables = [] {
+        auto t = std::make_unique<voices::VoiceTables>();
+        const std::string path = std::string(VORMEL_SOURCE_DIR) + "/data/sample.vif";
+        if (voices::loadVoiceInfo(*t, path) != voices::VoiceLoad::Loaded)
+            std::abort();  // the target would lose the voice checks without a word
+        return t;
+    }();
+    return tables.get();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const Scratch scratch;
+    const settings::RunSettings& settings = fuzzSettings(scratch);
+    std::FILE* f = std::fopen(scratch.songPath.c_str(), "wb");
+    if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0)
+        std::abort();
+
     core::MemoryObserver observer;
-    auto run = core::makeCheckRun(settings, observer);
-    run->image.bytes.assign(data, data + size);
-    if (core::parseHeader(run->image, run->ctx, run->results) != core::HeaderStatus::Valid)
-        return 0;
-    core::startReporting(run->report);
-    core::resetCheckContext(run->ctx, run->noteOff, run->nrpn, run->results, settings);
-    run::walkSong(*run);
+    const run::AdjustEntry adjustSong = [](core::CheckRun& run) {
+        (void)adjust::runAdjust(run.files.inputPath, run.settings, run.observer);
+    };
+    auto run = core::makeCheckRun(settings, observer, sampleVoices());
+    (void)run::openSong(*run, scratch.songPath, adjustSong);
+    run.reset();
+    scratch.emptyOutputs();
+    std::remove(scratch.songPath.c_str());
     return 0;
 }
