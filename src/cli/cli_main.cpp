@@ -187,7 +187,8 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     auto* info = app.add_flag("--info")->description("same as --set outputInfoFile=1");
     auto* set = app.add_option("--set", sets,
                                "one Preference-record field by name; arrays as FIELD[i]=V "
-                               "(0-based) or FIELD=v0,v1,...")
+                               "(0-based) or FIELD=v0,v1,...; the fields of the option dialogs "
+                               "keep to their ranges")
                     ->type_name("FIELD=VALUE")
                     // One assignment per --set, so that a FILE after it stays a FILE.
                     ->allow_extra_args(false);
