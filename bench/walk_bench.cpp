@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "core/check_context.h"
-#include "run/dispatcher.h"
 #include "core/reporting.h"
 #include "core/smf_image.h"
 #include "core/track_merge.h"
+#include "run/dispatcher.h"
 #include "settings/check_settings.h"
 #include "song_generator.h"
 

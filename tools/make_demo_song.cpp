@@ -105,8 +105,9 @@ SmfBuilder buildDemoSong() {
             .timeSignature(4, 2, 24, 8)
             .keySignature(0, 0)
             .meta(0x7F, {0x43, 0x7B, 0x00, 0x55, 0x4A, 0x30, 0x31})
-            .text(0x01, "UJhd:2026/12/20:Japan:J.Pop:8 Beat:1:f1:Vormel:Vormel:Vormel:Vormel:"
-                        "Vormel")
+            .text(0x01,
+                  "UJhd:2026/12/20:Japan:J.Pop:8 Beat:1:f1:Vormel:Vormel:Vormel:Vormel:"
+                  "Vormel")
             .text(0x01, "UJln:EN:Vormel Demo:Vormel:Vormel:Vormel:Vormel:Vormel")
             .gmSystemOn();
     });

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <string_view>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "settings/check_settings.h"
 
@@ -111,7 +111,7 @@ struct CheckContext {
     // above slotHighWater was ever used, so the 96-slot scans stop there.
     std::uint8_t slotBound[kPartCount]{};
     std::uint8_t slotHighWater[kPartCount]{};
-    std::int32_t slotElements[kPartCount]{};  // the sum of noteElements over the part's slots
+    std::int32_t slotElements[kPartCount]{};    // the sum of noteElements over the part's slots
     std::uint32_t slotFreedTick[kPartCount]{};  // the latest tick a note left one of its slots
     std::uint8_t nearNoteControl[kPartCount]{};
     std::uint8_t nearNoteOffControl[kPartCount]{};

@@ -67,7 +67,7 @@ struct CheckRun {
     FileSet files;
     bool infoFileOpen = false;
     DateSource today = &localDate;  // the information file's date
-    EventText eventText;        // the dispatcher's text buffer
+    EventText eventText;            // the dispatcher's text buffer
     LookAheadIndex lookAhead;
     WalkFailure failure;  // why the walk stopped with a data error
 };

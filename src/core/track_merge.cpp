@@ -104,8 +104,8 @@ void retireTrafficTicks(CheckContext& ctx, std::uint32_t count) {
     static_assert(kRing == 256, "head and tail wrap as 8-bit counters");
     const std::size_t tail = ctx.trafficTail;
     const std::size_t first = std::min<std::size_t>(count, kRing - tail);
-    const std::uint32_t retired = retireRun(ctx.trafficRing, tail, first) +
-                                  retireRun(ctx.trafficRing, 0, count - first);
+    const std::uint32_t retired =
+        retireRun(ctx.trafficRing, tail, first) + retireRun(ctx.trafficRing, 0, count - first);
     // The sum is kept modulo 2^16, so one subtraction of the total is the
     // same as one subtraction per slot.
     ctx.trafficSum = static_cast<std::uint16_t>(ctx.trafficSum - retired);

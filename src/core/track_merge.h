@@ -172,9 +172,9 @@ inline bool continueAtSameTick(CheckRun& run) {
 // One event of a track read ahead of the walk, by the walk's rules.
 struct TrackStep {
     std::uint32_t delta = 0;
-    std::uint8_t status = 0;              // inserted under running status
-    const std::uint8_t* body = nullptr;   // the event's bytes after its status byte
-    std::uint32_t bodyLength = 0;         // data bytes; for SysEx and meta all up to the end
+    std::uint8_t status = 0;             // inserted under running status
+    const std::uint8_t* body = nullptr;  // the event's bytes after its status byte
+    std::uint32_t bodyLength = 0;        // data bytes; for SysEx and meta all up to the end
 };
 
 // Reads the delta and the event behind it and moves the reader past both.

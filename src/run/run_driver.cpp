@@ -13,13 +13,13 @@
 #include <system_error>
 
 #include "checks/note_checks.h"
-#include "run/dispatcher.h"
 #include "core/file_identity.h"
 #include "core/messages.h"
 #include "core/name_characters.h"
 #include "core/reporting.h"
 #include "reports/info_file.h"
 #include "reports/midi_text.h"
+#include "run/dispatcher.h"
 #include "settings/settings_summary.h"
 
 namespace vormel::run {

@@ -22,7 +22,7 @@ enum class RunStatus {
 
 struct RunOutcome {
     RunStatus status = RunStatus::Checked;
-    core::SongLoad song;           // why a song could not be loaded (CannotLoad, InvalidHeader)
+    core::SongLoad song;      // why a song could not be loaded (CannotLoad, InvalidHeader)
     bool errorFound = false;  // a finding counted as an error
     bool aborted = false;
     bool writeFailed = false;     // an output write or close failed ("Disk Full!")

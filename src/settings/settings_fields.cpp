@@ -167,7 +167,7 @@ namespace {
 // that it cannot make a run the desktop program could not; a preference
 // file is still read as it stands.
 constexpr DialogRange kDialogRanges[] = {
-    {"dataTrafficPercent", 0, 100}, {"errorLimit", 1, 99},    {"polyphonyLimit", 0, 256},
+    {"dataTrafficPercent", 0, 100}, {"errorLimit", 1, 99},     {"polyphonyLimit", 0, 256},
     {"lowVelocity", 1, 127},        {"shortDuration", 1, 480}, {"tempoLow", 32, 240},
     {"tempoHigh", 32, 240},
 };

@@ -85,8 +85,8 @@ TEST(Dispatcher, FirstNoteWithoutTimeSignatureDrawsMessage86) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TempDir dir;
-        const auto result =
-            test::runSong(c.song.bytes(), test::withoutInitBlockChecks(test::defaultSettings()), dir);
+        const auto result = test::runSong(
+            c.song.bytes(), test::withoutInitBlockChecks(test::defaultSettings()), dir);
         EXPECT_EQ(result.lines, c.lines);
         EXPECT_EQ(result.run->ctx.firstNoteSeen, 1);
     }

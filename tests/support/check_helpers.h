@@ -22,10 +22,10 @@ namespace vormel::test {
 using Lines = std::vector<std::string>;
 
 struct CheckOutput {
-    Lines findings;   // display lines after "[Info.] SMF Format"
-    Lines textLines;  // MIDI text lines between "MTrk" and "TrkEnd", without CR LF
+    Lines findings;                   // display lines after "[Info.] SMF Format"
+    Lines textLines;                  // MIDI text lines between "MTrk" and "TrkEnd", without CR LF
     std::optional<std::string> info;  // the information file, when the run wrote one
-    std::unique_ptr<SongRun> song;  // the whole run, for its context
+    std::unique_ptr<SongRun> song;    // the whole run, for its context
 };
 
 // A finding as the display shows it.

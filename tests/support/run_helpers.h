@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "core/check_run.h"
-#include "run/run_driver.h"
 #include "core/track_merge.h"
+#include "run/run_driver.h"
 #include "settings/check_settings.h"
 #include "support/smf_builder.h"
 
