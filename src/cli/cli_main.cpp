@@ -3,9 +3,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -304,7 +305,15 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
             err << "vormel: " << path << ": " << core::walkFailureText(run->failure) << '\n';
         exitCode = std::max(exitCode, adjustFailed ? kExitUsage : exitCodeOf(outcome));
     }
+    // Report lines that could not be written are a lost check, not a clean one.
+    errno = 0;
     out.flush();
+    if (!out) {
+        const int error = errno;
+        err << "vormel: cannot write the report lines to standard output"
+            << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
+        return kExitUsage;
+    }
     return exitCode;
 }
 

@@ -495,5 +495,20 @@ TEST(Cli, TheErrorLimitStopsARunAndNoAbortionKeepsItGoing) {
     EXPECT_EQ(kept.err, "");
 }
 
+TEST(Cli, ReportLinesThatCannotBeWrittenExitWithTwo) {
+    const CliBench bench;
+    bench.song("SONG.MID", cleanSong());
+    const std::string err = bench.capture.file("err");
+    const std::string command = "cd " + quoted(bench.work.path()) + " && " +
+                                quoted(VORMEL_CLI_PATH) + " --no-config SONG.MID >/dev/full 2>" +
+                                quoted(err);
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(test::readFile(err),
+              "vormel: cannot write the report lines to standard output: No space left on "
+              "device\n");
+}
+
 }  // namespace
 }  // namespace vormel
