@@ -154,7 +154,8 @@ Exit status: 0 every FILE checked, no finding counted as an error;
              1 a finding counted as an error, or "File data error.";
              2 usage error, or a FILE that could not be checked (cannot be
                opened, no valid header, an output that would overwrite it,
-               an output file or adjusted copy that cannot be written).)";
+               an output file or adjusted copy that cannot be written, or
+               report lines that cannot be written to stdout).)";
 
 }  // namespace
 
