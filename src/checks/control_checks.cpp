@@ -13,6 +13,7 @@ namespace vormel::checks {
 
 using core::CheckContext;
 using core::CheckRun;
+using core::withinAfter;
 using reports::EventText;
 using settings::CheckBit;
 
@@ -59,10 +60,6 @@ constexpr std::array<Action, 128> makeControllerTable() {
 }
 
 constexpr std::array<Action, 128> kControllerTable = makeControllerTable();
-
-bool withinAfter(std::uint32_t a, std::uint32_t b, std::uint32_t n) {
-    return a - b < n;
-}
 
 std::uint32_t close(const CheckRun& run) {
     return core::closeTicks(run.ctx, run.image);
@@ -123,7 +120,7 @@ void checkSustain(CheckRun& run, const EventText& text, int channel, std::uint8_
                            ctx.nearNoteOffControl[channel] == 64;
     // A press is 64-127; a data byte above 127 (a malformed event) presses nothing.
     const bool pressed = v >= 64 && v <= 127;
-    if (pressed && withinAfter(ctx.currentTick, ctx.lastNoteOffTick[channel], ctx.division / 96u) &&
+    if (pressed && withinAfter(ctx.currentTick, ctx.lastNoteOffTick[channel], core::pedalGapTicks(ctx)) &&
         !givenHere) {
         EventText message;
         message.appendPlain(core::messageText(35));

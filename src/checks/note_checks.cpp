@@ -15,6 +15,8 @@ namespace vormel::checks {
 using core::CheckContext;
 using core::CheckRun;
 using core::kNoteSlots;
+using core::pedalGapTicks;
+using core::withinAfter;
 using reports::EventText;
 using settings::CheckBit;
 
@@ -23,18 +25,8 @@ namespace {
 // Marks a free slot, and an entry of the note-off table that no note left.
 constexpr std::uint8_t kFreeSlot = 255;
 
-// A within N ticks after B: 0 <= A - B < N on 32-bit values. The reset value
-// 0xEFFFFFFF of a tick that has not happened lies far beyond any song's ticks.
-bool withinAfter(std::uint32_t a, std::uint32_t b, std::uint32_t n) {
-    return a - b < n;
-}
-
 bool withinAfterSigned(std::uint32_t a, std::int32_t b, std::uint32_t n) {
     return b != -1 && withinAfter(a, static_cast<std::uint32_t>(b), n);
-}
-
-std::uint32_t pedalGapTicks(const CheckContext& ctx) {
-    return ctx.division / 96u;
 }
 
 int voiceCount(const CheckRun& run, int msb, int lsb, int program) {

@@ -10,14 +10,11 @@ namespace vormel::checks {
 
 using core::CheckContext;
 using core::CheckRun;
+using core::withinAfter;
 using reports::EventText;
 using settings::CheckBit;
 
 namespace {
-
-bool withinAfter(std::uint32_t a, std::uint32_t b, std::uint32_t n) {
-    return a - b < n;
-}
 
 // Either earlier tick lies within closeTicks before the current one.
 bool tooClose(const CheckRun& run, std::uint32_t first, std::uint32_t second) {

@@ -248,6 +248,18 @@ struct Results {
     std::uint8_t noteOffVelocityReported[kPartCount]{};
 };
 
+// A is within N ticks after B: 0 <= A - B < N on 32-bit values. The reset
+// value 0xEFFFFFFF of a tick that has not happened lies far beyond any song's
+// ticks.
+inline bool withinAfter(std::uint32_t a, std::uint32_t b, std::uint32_t n) {
+    return a - b < n;
+}
+
+// Five 480ths of a quarter note: the pedal's gap from a note-off.
+inline std::uint32_t pedalGapTicks(const CheckContext& ctx) {
+    return ctx.division / 96u;
+}
+
 // Ticks per beat and per measure under the time signature in force.
 std::uint16_t ticksPerBeat(const CheckContext& ctx);
 std::uint32_t ticksPerMeasure(const CheckContext& ctx);
