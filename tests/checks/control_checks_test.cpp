@@ -23,7 +23,7 @@ using test::SmfBuilder;
 using Bits = std::vector<CheckBit>;
 using Tune = std::function<void(settings::RunSettings&)>;
 
-const std::string kTimeSignatureLine = " 1:1:0     \tTime Sig\t 4/4\t24\t8";
+using test::kTimeSignatureLine;
 const std::string kNoteOn = " 1:1:0     \tOn\t1Ch\t60\t100";
 
 constexpr std::string_view kNearNoteOn =
@@ -59,20 +59,9 @@ std::string control(int controller, int value) {
 // every song has, is taken off the MIDI text lines; and a warning must not
 // count as an error, so the errors counted are exactly the "<ERROR>" findings.
 test::CheckOutput check(const Bytes& bytes, const Bits& bits, const Tune& tune = {}) {
-    test::CheckOutput out = test::runChecks(bytes, {}, [&](settings::RunSettings& s) {
-        for (CheckBit bit : bits)
-            s.checkMask |= settings::bitOf(bit);
-        if (tune)
-            tune(s);
-    });
-    if (!out.textLines.empty() && out.textLines.front() == kTimeSignatureLine)
-        out.textLines.erase(out.textLines.begin());
-    else
-        ADD_FAILURE() << "the song's first MIDI text line is not its time signature";
-    const auto errors = std::count_if(out.findings.begin(), out.findings.end(), [](auto& line) {
-        return line.find("<ERROR>") != std::string::npos;
-    });
-    EXPECT_EQ(out.song->run->report.errorsFound, errors);
+    test::CheckOutput out = test::runWithBits(bytes, bits, tune);
+    test::dropTimeSignatureLine(out);
+    test::expectErrorsCounted(out);
     return out;
 }
 

@@ -24,7 +24,7 @@ using test::SmfBuilder;
 using Bits = std::vector<CheckBit>;
 using Tune = std::function<void(settings::RunSettings&)>;
 
-const std::string kTimeSignatureLine = " 1:1:0     \tTime Sig\t 4/4\t24\t8";
+using test::kTimeSignatureLine;
 const std::string kNoteOn = " 1:1:0     \tOn\t1Ch\t60\t100";
 
 constexpr std::string_view kTempoRange = "<ERROR>      tempo should be set to ";
@@ -41,22 +41,10 @@ std::string tempoError(const char* position, int bpm, const char* limits = "32 -
 }
 
 test::CheckOutput check(const Bytes& song, const Bits& bits, const Tune& tune = {}) {
-    return test::runChecks(song, {}, [&](settings::RunSettings& s) {
-        for (CheckBit bit : bits)
-            s.checkMask |= settings::bitOf(bit);
-        if (tune)
-            tune(s);
-    });
+    return test::runWithBits(song, bits, tune);
 }
 
-// A warning must not count as an error, so the errors counted are exactly the
-// "<ERROR>" findings.
-void expectErrorsCounted(const test::CheckOutput& out) {
-    const auto errors = std::count_if(out.findings.begin(), out.findings.end(), [](auto& line) {
-        return line.find("<ERROR>") != std::string::npos;
-    });
-    EXPECT_EQ(out.song->run->report.errorsFound, errors);
-}
+using test::expectErrorsCounted;
 
 // Only the findings about tempo events: the initiation-block check adds its
 // own findings about the block, which are not what these cases are about.

@@ -33,7 +33,7 @@ SmfBuilder song(int division = 480) {
     return SmfBuilder().division(division).timeSignature(4, 2, 24, 8);
 }
 
-const std::string kTimeSignatureLine = " 1:1:0     \tTime Sig\t 4/4\t24\t8";
+using test::kTimeSignatureLine;
 
 // An event text: the position padded to 11 characters, a tab, the rest.
 std::string at(std::string_view position, std::string_view rest) {

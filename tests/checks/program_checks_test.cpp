@@ -25,7 +25,7 @@ constexpr const char* kNoBankSelect = "<ERROR>      Can't find BankSelect messag
 constexpr const char* kNoProgramChange = "<WARNING> No program change found.";
 constexpr const char* kBankOrder = "<WARNING>  BankSelect order is MSB->LSB";
 constexpr const char* kNoTimbre = "<WARNING>  No timbre.";
-const std::string kTimeSignatureLine = " 1:1:0     \tTime Sig\t 4/4\t24\t8";
+using test::kTimeSignatureLine;
 
 // The songs here stay inside the first beat, so a position is " 1:1:<tick>".
 std::string at(int tick) {

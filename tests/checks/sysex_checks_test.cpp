@@ -24,7 +24,7 @@ using test::SmfBuilder;
 using Bits = std::vector<CheckBit>;
 using Tune = std::function<void(settings::RunSettings&)>;
 
-const std::string kTimeSignatureLine = " 1:1:0     \tTime Sig\t 4/4\t24\t8";
+using test::kTimeSignatureLine;
 const std::string kNoteOnLine = " 1:1:0     \tOn\t1Ch\t60\t100";
 const std::string kLaterNoteOnLine = " 1:1:1     \tOn\t1Ch\t60\t100";
 const std::string kAt = " 1:1:0     \t";
@@ -60,16 +60,8 @@ Bytes afterNote(const Bytes& body) {
 // Runs with only the given checks; the time signature's line, which every
 // song has, is taken off the MIDI text lines.
 test::CheckOutput check(const Bytes& bytes, const Bits& bits, const Tune& tune = {}) {
-    test::CheckOutput out = test::runChecks(bytes, {}, [&](settings::RunSettings& s) {
-        for (CheckBit bit : bits)
-            s.checkMask |= settings::bitOf(bit);
-        if (tune)
-            tune(s);
-    });
-    if (!out.textLines.empty() && out.textLines.front() == kTimeSignatureLine)
-        out.textLines.erase(out.textLines.begin());
-    else
-        ADD_FAILURE() << "the song's first MIDI text line is not its time signature";
+    test::CheckOutput out = test::runWithBits(bytes, bits, tune);
+    test::dropTimeSignatureLine(out);
     return out;
 }
 

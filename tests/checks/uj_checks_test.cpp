@@ -64,10 +64,7 @@ void expectCases(const std::vector<Case>& cases) {
         const test::CheckOutput out = check(textSong(c.text), c.ujCheck);
         EXPECT_EQ(out.findings, c.findings);
         EXPECT_EQ(out.textLines, c.textLines);
-        const auto errors = std::count_if(out.findings.begin(), out.findings.end(), [](auto& line) {
-            return line.find("<ERROR>") != std::string::npos;
-        });
-        EXPECT_EQ(out.song->run->report.errorsFound, errors);
+        test::expectErrorsCounted(out);
     }
 }
 

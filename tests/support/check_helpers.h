@@ -3,6 +3,9 @@
 // that open and close every run.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -78,6 +81,40 @@ inline CheckOutput runChecks(const Bytes& song, std::initializer_list<settings::
     out.info = readFile(result->run->files.infoPath);
     out.song = std::move(result);
     return out;
+}
+
+// The MIDI text line of the 4/4 time signature at 1:1:0 that the check tests
+// songs open with, so that their first note draws no complaint about a
+// missing one.
+inline const std::string kTimeSignatureLine = " 1:1:0     \tTime Sig\t 4/4\t24\t8";
+
+// runChecks with the given check bits added to the Custom mask, then tune.
+inline CheckOutput runWithBits(const Bytes& song, const std::vector<settings::CheckBit>& bits,
+                               const std::function<void(settings::RunSettings&)>& tune = {}) {
+    return runChecks(song, {}, [&](settings::RunSettings& s) {
+        for (settings::CheckBit bit : bits)
+            s.checkMask |= settings::bitOf(bit);
+        if (tune)
+            tune(s);
+    });
+}
+
+// Takes off the song's opening time-signature line, failing the test when
+// the MIDI text does not open with it.
+inline void dropTimeSignatureLine(CheckOutput& out) {
+    if (!out.textLines.empty() && out.textLines.front() == kTimeSignatureLine)
+        out.textLines.erase(out.textLines.begin());
+    else
+        ADD_FAILURE() << "the song's first MIDI text line is not its time signature";
+}
+
+// A warning must not count as an error: the errors counted are exactly the
+// "<ERROR>" findings.
+inline void expectErrorsCounted(const CheckOutput& out) {
+    const auto errors = std::count_if(out.findings.begin(), out.findings.end(), [](auto& line) {
+        return line.find("<ERROR>") != std::string::npos;
+    });
+    EXPECT_EQ(out.song->run->report.errorsFound, errors);
 }
 
 // Voice tables holding exactly the given lines of a voice info file
