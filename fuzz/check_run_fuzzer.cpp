@@ -21,6 +21,8 @@
 #include "settings/check_settings.h"
 #include "voices/voice_info.h"
 
+#include "fuzz_scratch.h"
+
 namespace {
 
 using namespace vormel;
@@ -28,23 +30,16 @@ using namespace vormel;
 // The song is copied to in/ and every output goes to out/, emptied after
 // each input so that no run sees the files of the one before.
 struct Scratch {
-    std::filesystem::path root;
+    fuzz::ScratchFolder folder{"run"};
+    std::filesystem::path root = folder.path();
     std::string songPath;
     std::string outputFolder;
 
     Scratch() {
-        char name[] = "/tmp/vormel_fuzz_run_XXXXXX";
-        if (mkdtemp(name) == nullptr)
-            std::abort();
-        root = name;
         std::filesystem::create_directory(root / "in");
         std::filesystem::create_directory(root / "out");
         songPath = (root / "in" / "song.mid").string();
         outputFolder = (root / "out").string() + "/";
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
     }
     void emptyOutputs() const {
         std::error_code ignored;
@@ -94,9 +89,7 @@ const voices::VoiceTables* sampleVoices() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const Scratch scratch;
     const settings::RunSettings& settings = fuzzSettings(scratch);
-    std::FILE* f = std::fopen(scratch.songPath.c_str(), "wb");
-    if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0)
-        std::abort();
+    fuzz::writeInput(scratch.songPath, data, size);
 
     core::MemoryObserver observer;
     const run::AdjustEntry adjustSong = [](core::CheckRun& run) {

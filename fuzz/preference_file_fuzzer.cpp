@@ -14,42 +14,24 @@
 #include "settings/check_settings.h"
 #include "settings/preference_file.h"
 
+#include "fuzz_scratch.h"
+
 namespace {
 
 // The reader takes a path: one scratch folder per process, removed at exit,
 // whose files are rewritten per input.
 struct Scratch {
-    std::filesystem::path folder;
-
-    Scratch() {
-        char name[] = "/tmp/vormel_fuzz_pref_XXXXXX";
-        if (mkdtemp(name) == nullptr)
-            std::abort();
-        folder = name;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
+    vormel::fuzz::ScratchFolder folder{"pref"};
 };
-
-bool writeBytes(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vormel::settings;
     static const Scratch scratch;
-    const std::string folder = scratch.folder.string() + "/";
+    const std::string folder = scratch.folder.path().string() + "/";
     const std::string input = folder + "input.set";
-    if (!writeBytes(input, data, size))
-        std::abort();
+    vormel::fuzz::writeInput(input, data, size);
     PreferenceRecord record = defaultPreferenceRecord(folder);
     if (readPreferenceFile(record, input)) {
         const RunSettings run = buildRunSettings(record);

@@ -13,25 +13,15 @@
 
 #include "voices/voice_info.h"
 
+#include "fuzz_scratch.h"
+
 namespace {
 
 // The reader takes a path: one scratch folder per process, removed at exit,
 // whose file is rewritten per input.
 struct Scratch {
-    std::filesystem::path folder;
-    std::string path;
-
-    Scratch() {
-        char name[] = "/tmp/vormel_fuzz_vif_XXXXXX";
-        if (mkdtemp(name) == nullptr)
-            std::abort();
-        folder = name;
-        path = (folder / "input.vif").string();
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
+    vormel::fuzz::ScratchFolder folder{"vif"};
+    std::string path = (folder.path() / "input.vif").string();
 };
 
 }  // namespace
@@ -40,9 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace vormel::voices;
     static const Scratch scratch;
     const std::string& path = scratch.path;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0)
-        std::abort();
+    vormel::fuzz::writeInput(path, data, size);
     static auto tables = std::make_unique<VoiceTables>();
     if (loadVoiceInfo(*tables, path) == VoiceLoad::Loaded) {
         static const int msbs[] = {0, 127, 64, 126, 1, 255, -1, 256};
