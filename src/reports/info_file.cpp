@@ -30,6 +30,13 @@ void writeInfoLine(CheckRun& run, std::string_view text) {
     core::writeOutput(run, run.files.info, "\r\n");
 }
 
+// Two empty lines, then the section's title, column names and rule.
+void writeHistoryHeading(CheckRun& run, std::string_view title, std::string_view columns,
+                         std::string_view rule) {
+    for (std::string_view line : {std::string_view(), std::string_view(), title, columns, rule})
+        writeInfoLine(run, line);
+}
+
 void appendTab(EventText& line) {
     line.append('\t');
 }
@@ -223,11 +230,8 @@ void writeVoiceSection(CheckRun& run) {
 
 void writeEffectSection(CheckRun& run) {
     const CheckContext& ctx = run.ctx;
-    writeInfoLine(run, "");
-    writeInfoLine(run, "");
-    writeInfoLine(run, "<<EFFECT>>");
-    writeInfoLine(run, "TIME\tREVERB\tCHORUS\tVARIATION");
-    writeInfoLine(run, "---------------------------------");
+    writeHistoryHeading(run, "<<EFFECT>>", "TIME\tREVERB\tCHORUS\tVARIATION",
+                        "---------------------------------");
     for (int i = 0; i < ctx.effectHistoryCount; ++i) {
         const core::EffectSnapshot& e = ctx.effectHistory[i];
         EventText line;
@@ -243,11 +247,7 @@ void writeEffectSection(CheckRun& run) {
 
 void writeTempoSection(CheckRun& run) {
     const CheckContext& ctx = run.ctx;
-    writeInfoLine(run, "");
-    writeInfoLine(run, "");
-    writeInfoLine(run, "<<TEMPO>>");
-    writeInfoLine(run, "TIME      \tT.SIG\tTEMPO");
-    writeInfoLine(run, "----------------");
+    writeHistoryHeading(run, "<<TEMPO>>", "TIME      \tT.SIG\tTEMPO", "----------------");
     for (int i = 0; i < ctx.tempoHistoryCount; ++i) {
         const core::TempoHistoryEntry& e = ctx.tempoHistory[i];
         const bool atStart = std::string_view(e.position.data()).starts_with(" 1:1:0");
