@@ -50,7 +50,7 @@ WalkResult readTrackEvents(CheckRun& run, void* user) {
         tally.checksum += event.data()[0] + event.count;
         ++tally.events;
         if (event.endOfTrack) {
-            run.ctx.trackActive[run.ctx.currentTrack] = 0;
+            run.ctx.track().active = false;
             return WalkResult::Success;
         }
     } while (continueAtSameTick(run));
@@ -68,7 +68,7 @@ double median(std::vector<double> v) {
 
 bool allTracksEnded(const CheckContext& ctx) {
     for (int t = 0; t < ctx.trackCount; ++t)
-        if (ctx.trackActive[t])
+        if (ctx.tracks[t].active)
             return false;
     return true;
 }

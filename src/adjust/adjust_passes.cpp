@@ -17,7 +17,7 @@ namespace {
 constexpr std::uint32_t kMaxAdjustedSysExLength = 1024;
 
 int songTrackCount(const SmfSong& song) {
-    return std::min<int>(song.header.trackCount, kMaxSongTracks);
+    return std::min<int>(song.header.trackCount, static_cast<int>(song.tracks.size()));
 }
 
 bool multipleNotesInTrack(SmfTrack& track, std::uint32_t closeTicks);

@@ -51,7 +51,7 @@ constexpr PassRow kPasses[] = {
 };
 
 AdjustOutcome failed() {
-    return {AdjustStatus::Failed, {}};
+    return {AdjustStatus::Failed, {}, {}};
 }
 
 AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
@@ -63,7 +63,8 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
         return {};
 
     SmfSong song;
-    switch (readSong(inputPath, song)) {
+    core::WalkFailure readFailure;
+    switch (readSong(inputPath, song, &readFailure)) {
         case ReadResult::Ok:
             break;
         case ReadResult::OpenFailed:
@@ -75,7 +76,7 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
             // Without a check run before it nothing else would tell the user
             // why no corrected copy appears.
             core::showMessageBox(observer, kFileDataErrorMessage, kNotWrittenText);
-            return failed();
+            return {AdjustStatus::Failed, {}, readFailure};
     }
 
     const std::uint32_t closeTicks = closeTicksOf(song.header);
@@ -92,7 +93,7 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
         }
     }
     if (!changed)
-        return {AdjustStatus::Unchanged, {}};
+        return {AdjustStatus::Unchanged, {}, {}};
 
     const std::string outputPath = adjustedSongPath(inputPath, run.outputFolder);
     if (core::isSameFile(inputPath, outputPath)) {
@@ -114,7 +115,7 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
         core::showErrorBox(observer, core::kDiskFullText);
         return failed();
     }
-    return {AdjustStatus::Written, outputPath};
+    return {AdjustStatus::Written, outputPath, {}};
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/run_observer.h"
+#include "core/walk_failure.h"
 #include "settings/check_settings.h"
 
 namespace vormel::adjust {
@@ -20,6 +21,8 @@ enum class AdjustStatus {
 struct AdjustOutcome {
     AdjustStatus status = AdjustStatus::NothingToDo;
     std::string outputPath;  // set when Written
+    // Where and why the song could not be read, when that made it fail.
+    core::WalkFailure readFailure;
 };
 
 inline constexpr std::string_view kOutputIsInputText = "Output file is the input file!";

@@ -21,14 +21,14 @@ void appendVarLen(std::vector<std::uint8_t>& out, std::uint32_t value) {
 }
 
 std::optional<SmfEvent> makeEvent(std::uint32_t tick, std::uint32_t delta,
-                                  std::span<const std::uint8_t> bytes, std::uint8_t trackNumber) {
+                                  std::span<const std::uint8_t> bytes, std::uint16_t trackNumber) {
     if (bytes.empty())
         return std::nullopt;
     return makeEvent(tick, delta, bytes[0], bytes.subspan(1), trackNumber);
 }
 
 std::optional<SmfEvent> makeEvent(std::uint32_t tick, std::uint32_t delta, std::uint8_t status,
-                                  std::span<const std::uint8_t> data, std::uint8_t trackNumber) {
+                                  std::span<const std::uint8_t> data, std::uint16_t trackNumber) {
     if (data.size() >= 0xFFFFFFFFu)
         return std::nullopt;
     SmfEvent e;
@@ -151,8 +151,17 @@ std::size_t EventList::removeMarked() {
 }
 
 SmfSong::SmfSong() {
-    for (int t = 0; t < kMaxSongTracks; ++t)
-        tracks[t].trackNumber = static_cast<std::uint16_t>(t);
+    setTrackCount(1);
+}
+
+void SmfSong::setTrackCount(std::uint16_t count) {
+    tracks.clear();
+    tracks.resize(count);
+    for (std::uint16_t t = 0; t < count; ++t)
+        tracks[t].trackNumber = t;
+    endTicks.assign(count, 0);
+    header.trackCount = count;
+    fileTrackCount = count;
 }
 
 bool appendEvent(SmfTrack& track, SmfEvent&& e) {

@@ -13,7 +13,6 @@
 
 namespace vormel::adjust {
 
-constexpr int kMaxSongTracks = 18;
 constexpr std::uint32_t kMaxVarLen = 0x0FFFFFFF;  // the largest value four bytes can hold
 constexpr std::uint32_t kInlineEventLength = 5;   // events up to this length keep data inline
 
@@ -28,7 +27,7 @@ struct SmfEvent {
     std::uint32_t length = 0;     // bytes including the status byte
     std::uint8_t statusKind = 0;  // high nibble below F0, else the whole status byte
     std::uint8_t channel = 0;
-    std::uint8_t trackNumber = 0;  // the track the event was read from
+    std::uint16_t trackNumber = 0;  // the track the event was read from
     bool marked = false;
     std::array<std::uint8_t, kInlineEventLength - 1> inlineData{};
     std::unique_ptr<std::uint8_t[]> block;  // the length − 1 data bytes of a longer event
@@ -37,10 +36,10 @@ struct SmfEvent {
 // bytes holds the status byte first. Fails when bytes is empty or the data
 // block cannot be allocated.
 std::optional<SmfEvent> makeEvent(std::uint32_t tick, std::uint32_t delta,
-                                  std::span<const std::uint8_t> bytes, std::uint8_t trackNumber);
+                                  std::span<const std::uint8_t> bytes, std::uint16_t trackNumber);
 // The same with the status byte apart, as the reader has it under running status.
 std::optional<SmfEvent> makeEvent(std::uint32_t tick, std::uint32_t delta, std::uint8_t status,
-                                  std::span<const std::uint8_t> data, std::uint8_t trackNumber);
+                                  std::span<const std::uint8_t> data, std::uint16_t trackNumber);
 
 std::uint8_t statusByte(const SmfEvent& e);
 // The bytes after the status byte, as they stand in the file.
@@ -104,15 +103,19 @@ struct SmfTrack {
 };
 
 struct SmfSong {
+    // One empty track, as a new header announces.
     SmfSong();
 
     SmfHeader header;
-    std::array<SmfTrack, kMaxSongTracks> tracks;
+    std::vector<SmfTrack> tracks;  // one per track chunk, up to 65535
     std::uint16_t fileFormat = 0;
     std::uint16_t fileTrackCount = 1;
     // Tick of each read track's own end-of-track event, so that writing the
     // tracks back keeps each track's length.
-    std::array<std::uint32_t, kMaxSongTracks> endTicks{};
+    std::vector<std::uint32_t> endTicks;
+
+    // Makes room for count tracks numbered from 0, each empty.
+    void setTrackCount(std::uint16_t count);
 };
 
 bool appendEvent(SmfTrack& track, SmfEvent&& e);

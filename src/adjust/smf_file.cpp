@@ -1,12 +1,15 @@
 #include "adjust/smf_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <system_error>
 
 #include "core/byte_reader.h"
 #include "core/smf_image.h"
+#include "core/track_merge.h"
 
 namespace vormel::adjust {
 
@@ -16,10 +19,6 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 14;
 constexpr std::size_t kChunkHeadSize = 8;
-
-std::uint16_t bigEndian16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
 
 void appendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i)
@@ -31,72 +30,27 @@ void appendTag(std::vector<std::uint8_t>& out, const char (&tag)[5]) {
         out.push_back(static_cast<std::uint8_t>(tag[i]));
 }
 
-// The tag must start before the last four bytes of the file, so the search
-// leaves out the last byte; with no tag the file is read from its start.
-std::size_t findHeaderOffset(std::span<const std::uint8_t> file) {
-    if (file.empty())
-        return 0;
-    return core::findHeader(file.data(), file.size() - 1).value_or(0);
-}
-
-// Number of data bytes after the status byte, or nothing for a status that
-// does not belong in a track chunk.
-std::optional<std::size_t> eventDataSize(std::uint8_t status, ByteReader reader) {
-    if (status >= 0x80 && status < 0xF0)
-        return static_cast<std::size_t>(core::channelEventSize(status) - 1);
-    if (status != 0xF0 && status != 0xF7 && status != 0xFF) {
-        // F1-F6 and F8-FE are not SMF events; guessing their length would
-        // misread the rest of the track.
-        return std::nullopt;
-    }
-    const std::size_t start = reader.offset();
-    if (status == 0xFF && !reader.skip(1))  // the meta type
-        return std::nullopt;
-    std::uint32_t count = 0;
-    if (!reader.readVarLen(count))
-        return std::nullopt;
-    return reader.offset() - start + count;
-}
-
-ReadResult readTrack(ByteReader chunk, SmfTrack& track, std::uint8_t trackNumber) {
+// Reads one track chunk by the check walk's rules into track. Events keep
+// their status bytes as the walk expands them and their data as they stand.
+core::TrackRead readTrack(std::span<const std::uint8_t> image, const core::TrackChunk& chunk,
+                          std::uint16_t trackNumber, SmfTrack& track, core::WalkFailure& failure,
+                          core::WalkTurn& turn) {
     // One entry per three bytes covers the common 3-byte events without regrowth.
-    if (!track.events.reserve(chunk.remaining() / 3))
-        return ReadResult::OutOfMemory;
-    std::uint64_t tick = 0;
-    std::uint8_t runningStatus = 0;
-    while (!chunk.atEnd()) {
-        std::uint32_t delta = 0;
-        if (!chunk.readVarLen(delta))
-            return ReadResult::DataError;
-        tick += delta;
-        if (tick > 0xFFFFFFFFu)
-            return ReadResult::DataError;
-        std::uint8_t status = 0;
-        if (!chunk.peek(status))
-            return ReadResult::DataError;
-        if (status & 0x80)
-            chunk.skip(1);
-        else
-            status = runningStatus;
-        if (status == 0)
-            return ReadResult::DataError;  // running status before any status
-        const std::optional<std::size_t> size = eventDataSize(status, chunk);
-        const std::uint8_t* data = chunk.position();
-        // An event that runs past the chunk is refused rather than cut: the
-        // bytes beyond belong to the next chunk.
-        if (!size || !chunk.skip(*size))
-            return ReadResult::DataError;
-        runningStatus = status;
-        std::optional<SmfEvent> e =
-            makeEvent(static_cast<std::uint32_t>(tick), delta, status, {data, *size}, trackNumber);
-        if (!e || !track.events.append(std::move(*e)))
-            return ReadResult::OutOfMemory;
-    }
+    if (!track.events.reserve((chunk.end - chunk.start) / 3))
+        return core::TrackRead::Stopped;
+    const core::TrackRead read = core::readTrackEvents(
+        image, chunk, trackNumber,
+        [&](const core::TrackEvent& event) {
+            std::optional<SmfEvent> e =
+                makeEvent(event.tick, event.delta, event.status, event.body, trackNumber);
+            return e && track.events.append(std::move(*e));
+        },
+        failure, turn);
     recomputeTrack(track);
-    return ReadResult::Ok;
+    return read;
 }
 
-std::optional<SmfEvent> endOfTrackEvent(std::uint32_t tick, std::uint8_t trackNumber) {
+std::optional<SmfEvent> endOfTrackEvent(std::uint32_t tick, std::uint16_t trackNumber) {
     constexpr std::uint8_t kEndOfTrack[] = {0xFF, 0x2F, 0x00};
     return makeEvent(tick, 0, kEndOfTrack, trackNumber);
 }
@@ -117,7 +71,7 @@ bool readWholeFile(std::FILE* f, std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-ReadResult readSong(const std::string& path, SmfSong& song) {
+ReadResult readSong(const std::string& path, SmfSong& song, core::WalkFailure* failure) {
     // A device or pipe could feed bytes without end.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
@@ -136,46 +90,64 @@ ReadResult readSong(const std::string& path, SmfSong& song) {
     std::fclose(f);
     if (!readOk)
         return ReadResult::OpenFailed;
-    return readSongBytes(bytes, song);
+    return readSongBytes(bytes, song, failure);
 }
 
-ReadResult readSongBytes(std::span<const std::uint8_t> file, SmfSong& song) {
-    ByteReader reader(file.data() + findHeaderOffset(file), file.data() + file.size());
-    // The chunk ids of header and tracks are taken as they come.
-    std::uint32_t headerLength = 0;
-    std::uint8_t fields[6];
-    if (!reader.skip(4) || !reader.readBigEndian32(headerLength) ||
-        !reader.readBytes(fields, sizeof fields))
+ReadResult readSongBytes(std::span<const std::uint8_t> file, SmfSong& song,
+                         core::WalkFailure* failure) {
+    // The song is read from its header on, as the check reads it, and by the
+    // same rules: what the check reads whole is repaired whole.
+    const std::size_t offset = core::findHeader(file.data(), file.size()).value_or(0);
+    const std::span<const std::uint8_t> image = file.subspan(offset);
+    core::HeaderFields fields;
+    if (core::readHeaderFields(image, fields) != core::HeaderStatus::Valid)
         return ReadResult::DataError;
-    // Only what the check run's header test accepts is adjusted: a header
-    // length other than 6 (whose extra bytes would be dropped on writing),
-    // formats other than 0 and 1 (a format-2 song would come back as
-    // format 1), SMPTE division, and more tracks than the song holds are
-    // refused, so no adjusted copy ever loses or reinterprets data.
-    const std::uint16_t format = bigEndian16(fields);
-    const std::uint16_t trackCount = bigEndian16(fields + 2);
-    const std::uint16_t division = bigEndian16(fields + 4);
-    if (headerLength != 6 || format > 1 || trackCount > kMaxSongTracks || (division & 0x8000))
-        return ReadResult::DataError;
-    song.header.format = format;
-    song.header.trackCount = trackCount;
-    song.header.division = division;
-    song.fileFormat = format;
-    song.fileTrackCount = trackCount;
+    const core::TrackChunks chunks = core::locateTrackChunks(image, fields.trackCount);
 
-    for (std::uint16_t t = 0; t < trackCount; ++t) {
-        std::uint32_t length = 0;
-        if (!reader.skip(4) || !reader.readBigEndian32(length))
-            return ReadResult::DataError;
-        const std::uint8_t* begin = reader.position();
-        if (!reader.skip(length))
-            return ReadResult::DataError;
-        const ReadResult r = readTrack(ByteReader(begin, begin + length), song.tracks[t],
-                                       static_cast<std::uint8_t>(t));
-        if (r != ReadResult::Ok)
-            return r;
+    // The copy holds every track chunk, those the header leaves out too, and
+    // its header counts them.
+    const auto count = static_cast<std::uint16_t>(chunks.held());
+    song.setTrackCount(count);
+    song.header.format = fields.format;
+    song.header.division = fields.division;
+    song.fileFormat = fields.format;
+
+    // Of the tracks that cannot be read, the one the check walk stops at.
+    core::WalkFailure first;
+    core::WalkTurn firstTurn;
+    bool failed = false;
+    for (std::uint16_t t = 0; t < count; ++t) {
+        const bool announced = t < chunks.announced.size();
+        const core::TrackChunk& chunk =
+            announced ? chunks.announced[t] : chunks.unannounced[t - chunks.announced.size()];
+        core::WalkFailure f;
+        core::WalkTurn turn;
+        switch (readTrack(image, chunk, t, song.tracks[t], f, turn)) {
+            case core::TrackRead::Whole:
+                continue;
+            case core::TrackRead::Stopped:
+                return ReadResult::OutOfMemory;
+            case core::TrackRead::Failed:
+                break;
+        }
+        // A chunk the header leaves out was never checked: one that cannot
+        // be read ranks after every announced track, and refuses the copy
+        // all the same, since dropping or guessing at it would lose data.
+        if (!failed || (announced && core::walkMeetsFirst(turn, t, firstTurn, first.track))) {
+            first = f;
+            firstTurn = turn;
+            failed = true;
+        }
     }
-    if (format != 0 && !mergeSongTracks(song))
+    if (failed) {
+        if (failure != nullptr) {
+            first.offset += static_cast<std::uint32_t>(offset);
+            first.endOffset += static_cast<std::uint32_t>(offset);
+            *failure = first;
+        }
+        return ReadResult::DataError;
+    }
+    if (fields.format != 0 && !mergeSongTracks(song))
         return ReadResult::OutOfMemory;
     return ReadResult::Ok;
 }
@@ -183,11 +155,19 @@ ReadResult readSongBytes(std::span<const std::uint8_t> file, SmfSong& song) {
 bool mergeSongTracks(SmfSong& song) {
     try {
         const int n = song.fileTrackCount;
-        std::array<std::vector<SmfEvent>, kMaxSongTracks> read;
-        std::array<std::size_t, kMaxSongTracks> cursor{};
-        std::array<std::size_t, kMaxSongTracks> mergeEnd{};
+        std::vector<std::vector<SmfEvent>> read(static_cast<std::size_t>(n));
+        std::vector<std::size_t> cursor(static_cast<std::size_t>(n), 0);
+        std::vector<std::size_t> mergeEnd(static_cast<std::size_t>(n), 0);
         std::size_t total = 0;
         std::uint32_t endTick = 0;
+        // The tracks in the order of their next events: a min-heap of keys
+        // tick << 16 | track, so ties go in track order at a cost of log(tracks).
+        std::vector<std::uint64_t> heap;
+        heap.reserve(static_cast<std::size_t>(n));
+        const auto key = [&](int t) {
+            return static_cast<std::uint64_t>(read[t][cursor[t]].tick) << 16 |
+                   static_cast<std::uint64_t>(t);
+        };
         for (int t = 0; t < n; ++t) {
             read[t] = song.tracks[t].events.take();
             song.tracks[t].chunkLength = 0;
@@ -199,20 +179,21 @@ bool mergeSongTracks(SmfSong& song) {
             song.endTicks[t] = read[t].empty() ? 0 : read[t].back().tick;
             endTick = std::max(endTick, song.endTicks[t]);
             total += mergeEnd[t];
+            if (mergeEnd[t] != 0)
+                heap.push_back(key(t));
         }
+        std::make_heap(heap.begin(), heap.end(), std::greater<>());
         std::vector<SmfEvent> merged;
         merged.reserve(total + 1);
-        for (;;) {
-            int pick = -1;
-            for (int t = 0; t < n; ++t) {
-                if (cursor[t] == mergeEnd[t])
-                    continue;
-                if (pick < 0 || read[t][cursor[t]].tick < read[pick][cursor[pick]].tick)
-                    pick = t;
+        while (!heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+            const auto t = static_cast<int>(heap.back() & 0xFFFF);
+            heap.pop_back();
+            merged.push_back(std::move(read[t][cursor[t]++]));
+            if (cursor[t] != mergeEnd[t]) {
+                heap.push_back(key(t));
+                std::push_heap(heap.begin(), heap.end(), std::greater<>());
             }
-            if (pick < 0)
-                break;
-            merged.push_back(std::move(read[pick][cursor[pick]++]));
         }
         std::optional<SmfEvent> end = endOfTrackEvent(endTick, 0);
         if (!end)
@@ -232,7 +213,7 @@ bool splitTracks(SmfSong& song) {
     try {
         const int n = song.fileTrackCount;
         std::vector<SmfEvent> own;
-        std::array<std::vector<SmfEvent>, kMaxSongTracks> split;
+        std::vector<std::vector<SmfEvent>> split(static_cast<std::size_t>(n));
         std::vector<SmfEvent> merged = song.tracks[0].events.take();
         for (SmfEvent& e : merged) {
             if (e.trackNumber != 0 && e.trackNumber < n)
@@ -248,14 +229,15 @@ bool splitTracks(SmfSong& song) {
             std::uint32_t tick = song.endTicks[t];
             if (!split[t].empty())
                 tick = std::max(tick, split[t].back().tick);
-            std::optional<SmfEvent> end = endOfTrackEvent(tick, static_cast<std::uint8_t>(t));
+            std::optional<SmfEvent> end = endOfTrackEvent(tick, static_cast<std::uint16_t>(t));
             if (!end)
                 return false;
             split[t].push_back(std::move(*end));
             song.tracks[t].events.replace(std::move(split[t]));
             recomputeTrack(song.tracks[t]);
         }
-        song.header.format = 1;
+        // The format number is written back as the file had it.
+        song.header.format = song.fileFormat;
         song.header.trackCount = song.fileTrackCount;
         return true;
     } catch (const std::bad_alloc&) {
@@ -269,16 +251,18 @@ std::optional<std::vector<std::uint8_t>> songBytes(SmfSong& song, WriteFailure& 
         return std::nullopt;
     try {
         std::size_t total = kHeaderSize;
-        for (int t = 0; t < song.header.trackCount && t < kMaxSongTracks; ++t)
+        const int tracks =
+            std::min<int>(song.header.trackCount, static_cast<int>(song.tracks.size()));
+        for (int t = 0; t < tracks; ++t)
             total += kChunkHeadSize + song.tracks[t].chunkLength;
         std::vector<std::uint8_t> out;
         out.reserve(total);
         appendTag(out, "MThd");
         appendBigEndian(out, 6, 4);
         appendBigEndian(out, song.header.format, 2);
-        appendBigEndian(out, song.header.trackCount, 2);
+        appendBigEndian(out, static_cast<std::uint32_t>(tracks), 2);
         appendBigEndian(out, song.header.division, 2);
-        for (int t = 0; t < song.header.trackCount && t < kMaxSongTracks; ++t) {
+        for (int t = 0; t < tracks; ++t) {
             const SmfTrack& track = song.tracks[t];
             appendTag(out, "MTrk");
             appendBigEndian(out, track.chunkLength, 4);

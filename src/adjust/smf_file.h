@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "adjust/event_store.h"
+#include "core/walk_failure.h"
 
 namespace vormel::adjust {
 
@@ -17,15 +18,18 @@ enum class ReadResult {
     Ok,
     OpenFailed,
     OutOfMemory,
-    // Nothing the adjust passes can work on safely: a truncated or foreign
-    // header, a chunk or event past its bounds, an unknown status byte.
+    // What the check walk cannot read either: a header it refuses, or an
+    // event it cannot read.
     DataError,
 };
 
-// Reads the file at path into song (which must be new); leaves it merged.
-ReadResult readSong(const std::string& path, SmfSong& song);
+// Reads the file at path into song (which must be new), by the check walk's
+// rules; leaves it merged. On a DataError of a track, failure (when given)
+// says where and why, with offsets in the file.
+ReadResult readSong(const std::string& path, SmfSong& song, core::WalkFailure* failure = nullptr);
 // The same from file bytes already in memory.
-ReadResult readSongBytes(std::span<const std::uint8_t> file, SmfSong& song);
+ReadResult readSongBytes(std::span<const std::uint8_t> file, SmfSong& song,
+                         core::WalkFailure* failure = nullptr);
 
 // Turns a format-1 song into one track 0 ordered by tick, ties in track order.
 bool mergeSongTracks(SmfSong& song);

@@ -192,7 +192,7 @@ bool scanLaterRqSystemOn(const CheckRun& run) {
     // Runs once per run, at the first note: one plain pass over the rest of
     // the track, bounded by its chunk.
     core::ByteReader reader = core::trackReader(run);
-    std::uint8_t runningStatus = run.ctx.runningStatus[run.ctx.currentTrack];
+    std::uint8_t runningStatus = run.ctx.track().runningStatus;
     core::TrackStep step;
     while (core::stepTrackEvent(reader, runningStatus, step)) {
         if (isEndOfTrackStep(step))

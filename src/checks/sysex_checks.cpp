@@ -625,12 +625,12 @@ void addEffectSnapshot(CheckRun& run, EventText& text) {
 }
 
 bool scanFadeOut(CheckRun& run, std::uint32_t length, std::uint8_t startVolume) {
-    return core::masterVolumeFadesOut(run, run.ctx.trackPos[run.ctx.currentTrack] + length,
+    return core::masterVolumeFadesOut(run, run.ctx.track().pos + length,
                                       startVolume);
 }
 
 bool scanFadeIn(CheckRun& run, std::uint32_t length) {
-    return core::masterVolumeFadesIn(run, run.ctx.trackPos[run.ctx.currentTrack] + length);
+    return core::masterVolumeFadesIn(run, run.ctx.track().pos + length);
 }
 
 }  // namespace vormel::checks

@@ -109,9 +109,15 @@ int listSongEvents(const std::string& path, std::ostream& err) {
     }
     run->files.inputPath = path;
     core::resetCheckContext(run->ctx, run->noteOff, run->nrpn, run->results, settings);
-    switch (reports::listEvents(*run, stdout)) {
+    const reports::ListingResult listed = reports::listEvents(*run, stdout);
+    // Tracks left out of the listing, or chunks the header does not count.
+    const auto mismatch =
+        core::trackCountMismatchText(run->ctx.headerTrackCount, run->ctx.fileTrackCount);
+    if (mismatch && listed != reports::ListingResult::WriteError)
+        err << "vormel: " << path << ": " << *mismatch << '\n';
+    switch (listed) {
         case reports::ListingResult::Ok:
-            return kExitClean;
+            return mismatch ? kExitFindings : kExitClean;
         case reports::ListingResult::DataError:
             err << "vormel: " << path
                 << ": File data error. (listing stops at the unreadable event)\n"
@@ -291,6 +297,10 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
             err << "vormel: adjusted song written to " << adjusted.outputPath << '\n';
         if (adjusted.status == AdjustStatus::Failed)
             adjustFailed = true;
+        // As after a check run's "File data error.": where and why.
+        if (adjusted.readFailure.fault != core::WalkFault::None)
+            err << "vormel: " << run.files.inputPath << ": "
+                << core::walkFailureText(adjusted.readFailure) << '\n';
     };
 
     int exitCode = kExitClean;

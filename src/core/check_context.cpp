@@ -140,14 +140,7 @@ void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrp
         ctx.reverbSend[j] = 0;
     }
 
-    for (int t = 0; t < kMaxTracks; ++t) {
-        ctx.trackNextTick[t] = 0;
-        ctx.trackPos[t] = 0;
-        ctx.trackEnd[t] = 0;
-        ctx.trackStart[t] = 0;
-        ctx.trackActive[t] = 0;
-        ctx.runningStatus[t] = 0;
-    }
+    ctx.tracks.clear();  // locateTracks places them
     std::memset(ctx.trafficRing, 0, sizeof ctx.trafficRing);
 
     ctx.beatsPerMeasure = 4.0;
@@ -185,7 +178,6 @@ void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrp
     ctx.runCheckMask = 0;
     ctx.currentTick = 0;
     ctx.lastChannelEventTick = 0;
-    ctx.trackPos[0] = 14;  // just behind the header chunk
 
     ctx.gmOnTick = ctx.rqOnTick = ctx.firstTempoTick = ctx.sequencerSpecificTick = kNoFirstTick;
     ctx.ujHeaderTick = ctx.ujLyricTick = ctx.copyrightTick = ctx.songNameTick = kNoFirstTick;

@@ -9,12 +9,14 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/check_settings.h"
 
 namespace vormel::core {
 
-constexpr int kMaxTracks = 64;
+// A header counts its tracks in two bytes.
+constexpr int kMaxTracks = 65535;
 constexpr int kPartCount = 18;       // per-part arrays; channel messages use 0..15
 constexpr int kVoicePartCount = 20;  // 16, 17: unreachable parts; 18, 19: the A/D parts
 constexpr int kNoteSlots = 96;
@@ -79,12 +81,24 @@ struct TempoHistoryEntry {
     std::uint16_t tempoBpm = 0;
 };
 
+// One track's place in the walk. Offsets are in the image.
+struct TrackCursor {
+    std::uint32_t nextTick = 0;
+    std::uint32_t pos = 0;
+    // End of the track's bytes: its chunk end, or the image end when the
+    // chunk length points past it. No read of a track passes it.
+    std::uint32_t end = 0;
+    std::uint32_t start = 0;  // the track's first delta, for the look-ahead
+    std::uint8_t runningStatus = 0;
+    bool active = false;
+};
+
 struct CheckContext {
     std::uint32_t noteOnTick[kPartCount][kNoteSlots]{};
     NoteSlot noteSlot[kPartCount][kNoteSlots]{};
     std::uint8_t noteElements[kPartCount][kNoteSlots]{};
     std::uint8_t timeSignatureBytes[4]{};
-    std::uint8_t currentTrack = 0;
+    std::uint16_t currentTrack = 0;
     // 32 bits wide rather than 16: notes that a full row cannot track stay
     // counted, and a song of many unreleased notes must not wrap the count.
     std::int32_t polyphonyNow = 0;
@@ -95,13 +109,14 @@ struct CheckContext {
     std::uint8_t trafficRing[256]{};
     std::uint8_t trafficHead = 0;
     std::uint8_t trafficTail = 0;
-    std::uint8_t runningStatus[kMaxTracks]{};
-    std::uint8_t trackCount = 0;
+    // Tracks the walk reads: those the header announces that the file holds.
+    std::uint16_t trackCount = 0;
+    std::uint16_t headerTrackCount = 0;  // as the header announces them
+    std::uint32_t fileTrackCount = 0;    // track chunks the file holds
     std::uint8_t eventStatus = 0;
     std::uint8_t eventData1 = 0;
     std::uint8_t eventData2 = 0;
     std::uint8_t eventData3 = 0;
-    std::uint8_t trackActive[kMaxTracks]{};
     std::uint8_t inMeasureRange = 0;
     std::uint8_t inChannelSelection = 0;
     std::uint8_t timeSignatureSeen = 0;
@@ -169,12 +184,6 @@ struct CheckContext {
     std::uint32_t runCheckMask = 0;
     std::uint32_t currentTick = 0;
     std::uint32_t lastChannelEventTick = 0;
-    std::uint32_t trackNextTick[kMaxTracks]{};
-    std::uint32_t trackPos[kMaxTracks]{};
-    // End of each track's bytes: its chunk end, or the image end when the
-    // chunk length points past it. No read of a track passes it.
-    std::uint32_t trackEnd[kMaxTracks]{};
-    std::uint32_t trackStart[kMaxTracks]{};  // each track's first delta, for the look-ahead
     std::uint32_t gmOnTick = kNoFirstTick;
     std::uint32_t rqOnTick = kNoFirstTick;
     // The RQ System On whose MIDI text line has gone out, so that it goes out once.
@@ -210,6 +219,12 @@ struct CheckContext {
 
     // Not named among the fields above but read by the same checks.
     bool fadeOutPending = false;
+
+    // One cursor per track: a song may hold up to 65535 of them, so they
+    // grow with the song rather than sit in a fixed array.
+    std::vector<TrackCursor> tracks;
+    TrackCursor& track() { return tracks[currentTrack]; }
+    const TrackCursor& track() const { return tracks[currentTrack]; }
 };
 
 struct NoteOffTable {

@@ -69,7 +69,7 @@ void buildAnswers(CheckRun& run, int track, TrackAnswers& answers) {
 
     OpenQuestions open;
     const std::uint8_t* base = run.image.bytes.data();
-    ByteReader reader(base + ctx.trackStart[track], base + ctx.trackEnd[track]);
+    ByteReader reader(base + ctx.tracks[track].start, base + ctx.tracks[track].end);
     std::uint8_t running = 0;
     std::uint32_t tick = 0;
     std::array<std::uint8_t, 3> e{};
@@ -144,7 +144,7 @@ bool holds(const std::vector<std::uint32_t>& list, std::size_t& cursor, std::uin
 }
 
 std::uint32_t scanStart(const CheckRun& run) {
-    return run.ctx.trackPos[run.ctx.currentTrack];
+    return run.ctx.track().pos;
 }
 
 // The first master-volume parameter change that starts at or after the scan

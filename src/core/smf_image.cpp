@@ -1,5 +1,6 @@
 #include "core/smf_image.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,8 +25,6 @@ const char* headerStatusText(HeaderStatus status) {
             return "unknown SMF format";
         case HeaderStatus::Format2:
             return "SMF format 2 is not supported";
-        case HeaderStatus::TooManyTracks:
-            return "more than 64 tracks";
         case HeaderStatus::SmpteDivision:
             return "SMPTE time division is not supported";
         case HeaderStatus::ZeroDivision:
@@ -107,8 +106,8 @@ LoadStatus loadSmfImage(const std::string& path, SmfImage& image) {
     return LoadStatus::Ok;
 }
 
-HeaderStatus parseHeader(SmfImage& image, CheckContext& ctx, Results& results) {
-    ByteReader header(image.bytes.data(), image.bytes.data() + image.bytes.size());
+HeaderStatus readHeaderFields(std::span<const std::uint8_t> bytes, HeaderFields& out) {
+    ByteReader header(bytes.data(), bytes.data() + bytes.size());
     std::uint8_t b[14];
     if (!header.readBytes(b, sizeof b))
         return HeaderStatus::TooShort;
@@ -118,14 +117,9 @@ HeaderStatus parseHeader(SmfImage& image, CheckContext& ctx, Results& results) {
         return HeaderStatus::BadLength;
     if (b[8] != 0)
         return HeaderStatus::BadFormat;
+    // Format 2 is refused; 0, 1 and any other value pass.
     if (b[9] == 2)
         return HeaderStatus::Format2;
-    if (b[10] != 0)
-        return HeaderStatus::TooManyTracks;
-    // The run keeps 64 track cursors; walking only some tracks of a larger
-    // song would give a silently incomplete check, so such a song is refused.
-    if (b[11] > kMaxTracks)
-        return HeaderStatus::TooManyTracks;
     if (b[12] & 0x80)
         return HeaderStatus::SmpteDivision;
     const auto division = static_cast<std::uint16_t>(b[12] << 8 | b[13]);
@@ -133,12 +127,66 @@ HeaderStatus parseHeader(SmfImage& image, CheckContext& ctx, Results& results) {
     // division, so a division of 0 cannot be checked.
     if (division == 0)
         return HeaderStatus::ZeroDivision;
-
-    results.smfFormat = b[9];
-    ctx.trackCount = b[11];
-    ctx.division = division;
-    image.unitDivisor = unitDivisorOf(division);
+    out.format = b[9];
+    out.trackCount = static_cast<std::uint16_t>(b[10] << 8 | b[11]);
+    out.division = division;
     return HeaderStatus::Valid;
+}
+
+HeaderStatus parseHeader(SmfImage& image, CheckContext& ctx, Results& results) {
+    HeaderFields fields;
+    const HeaderStatus status = readHeaderFields(image.bytes, fields);
+    if (status != HeaderStatus::Valid)
+        return status;
+    results.smfFormat = static_cast<std::int16_t>(fields.format);
+    ctx.headerTrackCount = fields.trackCount;
+    ctx.trackCount = fields.trackCount;
+    ctx.division = fields.division;
+    image.unitDivisor = unitDivisorOf(fields.division);
+    return HeaderStatus::Valid;
+}
+
+namespace {
+
+constexpr std::uint64_t kHeaderChunkSize = 14;
+constexpr std::uint64_t kChunkHeadSize = 8;
+constexpr std::size_t kMaxChunks = 0xFFFF;
+
+}  // namespace
+
+TrackChunks locateTrackChunks(std::span<const std::uint8_t> bytes, std::uint16_t announced) {
+    TrackChunks chunks;
+    const std::uint64_t size = bytes.size();
+    std::uint64_t pos = kHeaderChunkSize;
+    bool inAnnounced = true;
+    while (pos + kChunkHeadSize <= size && chunks.held() < kMaxChunks) {
+        if (chunks.announced.size() == announced)
+            inAnnounced = false;
+        const std::uint8_t* head = bytes.data() + pos;
+        const std::uint64_t length = static_cast<std::uint64_t>(head[4]) << 24 |
+                                     static_cast<std::uint64_t>(head[5]) << 16 |
+                                     static_cast<std::uint64_t>(head[6]) << 8 | head[7];
+        const std::uint64_t start = pos + kChunkHeadSize;
+        const TrackChunk chunk{static_cast<std::uint32_t>(start),
+                               static_cast<std::uint32_t>(std::min(start + length, size)),
+                               start + length > size};
+        if (inAnnounced)
+            chunks.announced.push_back(chunk);
+        else if (std::memcmp(head, "MTrk", 4) == 0)
+            chunks.unannounced.push_back(chunk);
+        pos = start + length;
+    }
+    return chunks;
+}
+
+std::optional<std::string> trackCountMismatchText(std::uint16_t announced, std::size_t held) {
+    if (announced == held)
+        return std::nullopt;
+    const auto tracks = [](std::size_t n) {
+        return std::to_string(n) + (n == 1 ? " track" : " tracks");
+    };
+    return "The header announces " + tracks(announced) + "; the file holds " +
+           std::to_string(held) + ".";
 }
 
 SongLoad loadSong(const std::string& path, SmfImage& image, CheckContext& ctx, Results& results) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,6 @@ enum class HeaderStatus {
     BadLength,
     BadFormat,
     Format2,
-    TooManyTracks,
     SmpteDivision,
     ZeroDivision,
 };
@@ -44,10 +44,48 @@ std::optional<std::uint32_t> findHeader(const std::uint8_t* data, std::size_t si
 // tag is kept whole, so that the header check refuses it.
 LoadStatus loadSmfImage(const std::string& path, SmfImage& image);
 
-// Validates the 14 header bytes and fills format, track count, division and
-// unit divisor. Refuses, beyond the basic rules, songs of more than
-// kMaxTracks tracks and a division of 0.
+struct HeaderFields {
+    std::uint16_t format = 0;
+    std::uint16_t trackCount = 0;  // as announced
+    std::uint16_t division = 0;
+};
+
+// Validates the 14 header bytes at the start of bytes (which begin at
+// "MThd"): length 6, format 0 or 1, metrical division other than 0.
+HeaderStatus readHeaderFields(std::span<const std::uint8_t> bytes, HeaderFields& out);
+
+// readHeaderFields, then fills format, track count, division and unit divisor.
 HeaderStatus parseHeader(SmfImage& image, CheckContext& ctx, Results& results);
+
+// Where a track's bytes lie in the image: from its first delta to its chunk
+// end, or to the image end when the chunk length points past it.
+struct TrackChunk {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    bool cutShort = false;  // the chunk claims bytes the file does not hold
+};
+
+// The track chunks of a song, as every reader of its tracks takes them.
+struct TrackChunks {
+    // The announced tracks that the file holds, in order. Their tags are
+    // not examined: the n-th chunk after the header is track n.
+    std::vector<TrackChunk> announced;
+    // Chunks tagged "MTrk" after the announced tracks, which the header
+    // does not count; a check reads none of them, a repaired copy keeps them.
+    std::vector<TrackChunk> unannounced;
+
+    // Every track chunk of the file.
+    std::size_t held() const { return announced.size() + unannounced.size(); }
+};
+
+// Finds the chunks of a song whose header announces `announced` tracks;
+// bytes begin at "MThd". A chunk is held when its 8 header bytes are in the
+// file. No more than 65535 chunks are taken, the most a header can count.
+TrackChunks locateTrackChunks(std::span<const std::uint8_t> bytes, std::uint16_t announced);
+
+// "The header announces 2 tracks; the file holds 1.", or nothing when the
+// counts agree.
+std::optional<std::string> trackCountMismatchText(std::uint16_t announced, std::size_t held);
 
 // Size, status byte included, of a channel or system-common event read by
 // the track readers (2 or 3); 0 for SysEx, meta and status bytes no song may carry.

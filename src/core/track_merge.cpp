@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "core/decimal_digits.h"
 
@@ -51,37 +52,40 @@ private:
 };
 
 // The active tracks in the order of their next events: a min-heap of keys
-// tick << 8 | track, so that the tracks of one tick come out in ascending
+// tick << 16 | track, so that the tracks of one tick come out in ascending
 // order. A song mostly has one track due at a tick; taking it off and putting
 // it back costs a few comparisons, where scanning every track at every tick
-// costs a turn per track.
+// costs a turn per track, and a song may hold thousands of tracks.
 class TrackQueue {
 public:
-    bool empty() const { return size_ == 0; }
-    std::uint32_t earliestTick() const { return static_cast<std::uint32_t>(keys_[0] >> 8); }
+    static_assert(kMaxTracks <= 0xFFFF, "a track number takes the low 16 bits of a key");
+
+    void reserve(std::size_t tracks) { keys_.reserve(tracks); }
+    bool empty() const { return keys_.empty(); }
+    std::uint32_t earliestTick() const { return static_cast<std::uint32_t>(keys_[0] >> 16); }
     void push(std::uint32_t tick, int track) {
-        keys_[size_++] = static_cast<std::uint64_t>(tick) << 8 | static_cast<std::uint64_t>(track);
-        std::push_heap(keys_.begin(), keys_.begin() + size_, std::greater<>());
+        keys_.push_back(static_cast<std::uint64_t>(tick) << 16 | static_cast<std::uint64_t>(track));
+        std::push_heap(keys_.begin(), keys_.end(), std::greater<>());
     }
     int pop() {
-        std::pop_heap(keys_.begin(), keys_.begin() + size_, std::greater<>());
-        return static_cast<int>(keys_[--size_] & 0xFF);
+        std::pop_heap(keys_.begin(), keys_.end(), std::greater<>());
+        const int track = static_cast<int>(keys_.back() & 0xFFFF);
+        keys_.pop_back();
+        return track;
     }
 
 private:
-    static_assert(kMaxTracks <= 256, "a track number takes the low 8 bits of a key");
-    std::array<std::uint64_t, kMaxTracks> keys_{};
-    std::ptrdiff_t size_ = 0;
+    std::vector<std::uint64_t> keys_;
 };
 
-static_assert(kMaxTracks <= 64, "the due tracks of a tick are one bit each in 64 bits");
-
-// Takes the tracks due at the current tick off the queue, bit t for track t.
-std::uint64_t takeDueTracks(const CheckContext& ctx, TrackQueue& queue) {
-    std::uint64_t due = 0;
+// Takes the tracks due at the current tick off the queue, in ascending
+// order. All of them go before the first step: a track whose next delta is
+// a zero written in more than one byte comes back due at this same tick, and
+// is stepped again only after the others, in the next turn of the walk.
+void takeDueTracks(const CheckContext& ctx, TrackQueue& queue, std::vector<int>& due) {
+    due.clear();
     while (!queue.empty() && queue.earliestTick() == ctx.currentTick)
-        due |= std::uint64_t{1} << queue.pop();
-    return due;
+        due.push_back(queue.pop());
 }
 
 // Sums and clears n slots of the ring from slot from on (no wrap).
@@ -210,19 +214,19 @@ void keepFailure(CheckRun& run, WalkFailure f) {
 void placeTrackEnd(const CheckRun& run, int t, WalkFailure& f) {
     const CheckContext& ctx = run.ctx;
     const std::uint8_t* base = run.image.bytes.data();
-    f.endOffset = ctx.trackEnd[t];
+    f.endOffset = ctx.tracks[t].end;
     // locateTracks placed the chunk's 8 header bytes before its start.
-    ByteReader header(base + ctx.trackStart[t] - 4, base + ctx.trackStart[t]);
+    ByteReader header(base + ctx.tracks[t].start - 4, base + ctx.tracks[t].start);
     std::uint32_t length = 0;
     header.readBigEndian32(length);
-    f.endOfFile = static_cast<std::uint64_t>(ctx.trackStart[t]) + length > run.image.size();
+    f.endOfFile = static_cast<std::uint64_t>(ctx.tracks[t].start) + length > run.image.size();
 }
 
 // A delta of track t that cannot be read or added, at the track's cursor.
 void keepDeltaFailure(CheckRun& run, int t, WalkFault fault) {
     WalkFailure f{.fault = fault, .track = t};
-    f.offset = run.ctx.trackPos[t];
-    f.tick = run.ctx.trackNextTick[t];
+    f.offset = run.ctx.tracks[t].pos;
+    f.tick = run.ctx.tracks[t].nextTick;
     placeTrackEnd(run, t, f);
     keepFailure(run, f);
 }
@@ -231,28 +235,19 @@ void keepDeltaFailure(CheckRun& run, int t, WalkFault fault) {
 
 WalkResult locateTracks(CheckRun& run) {
     CheckContext& ctx = run.ctx;
-    const std::uint32_t imageSize = run.image.size();
-    std::uint64_t pos = ctx.trackPos[0];
+    const TrackChunks chunks = locateTrackChunks(run.image.bytes, ctx.headerTrackCount);
+    // Announced tracks that the file does not hold are left out (the run
+    // reports the count); the others are checked as usual.
+    ctx.trackCount = static_cast<std::uint16_t>(chunks.announced.size());
+    ctx.fileTrackCount = static_cast<std::uint32_t>(chunks.held());
+    ctx.tracks.assign(chunks.announced.size(), TrackCursor{});
     run.lookAhead.reset(ctx.trackCount);
     for (int t = 0; t < ctx.trackCount; ++t) {
-        // The chunk tag is not examined: the n-th chunk is track n.
-        if (pos + 8 > imageSize) {
-            WalkFailure f{.fault = WalkFault::NoTrackChunk, .track = t};
-            f.offset = static_cast<std::uint32_t>(std::min<std::uint64_t>(pos, UINT32_MAX));
-            f.endOffset = imageSize;
-            keepFailure(run, f);
-            return WalkResult::DataError;
-        }
-        ByteReader header(run.image.bytes.data() + pos + 4, run.image.bytes.data() + imageSize);
-        std::uint32_t length = 0;
-        header.readBigEndian32(length);
-        const std::uint64_t start = pos + 8;
-        ctx.trackActive[t] = 1;
-        ctx.trackPos[t] = static_cast<std::uint32_t>(start);
-        ctx.trackStart[t] = static_cast<std::uint32_t>(start);
-        ctx.trackEnd[t] =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(start + length, imageSize));
-        pos = start + length;
+        TrackCursor& track = ctx.tracks[t];
+        track.active = true;
+        track.pos = chunks.announced[t].start;
+        track.start = chunks.announced[t].start;
+        track.end = chunks.announced[t].end;
         if (readDelta(run, t) == DeltaResult::DataError)
             return WalkResult::DataError;
     }
@@ -261,27 +256,25 @@ WalkResult locateTracks(CheckRun& run) {
 
 DeltaResult readDelta(CheckRun& run, int track) {
     CheckContext& ctx = run.ctx;
+    TrackCursor& cursor = ctx.tracks[track];
     const std::uint8_t* base = run.image.bytes.data();
-    if (ctx.trackPos[track] >= ctx.trackEnd[track]) {
-        ctx.trackActive[track] = 0;
+    if (cursor.pos >= cursor.end) {
+        cursor.active = false;
         return DeltaResult::TrackEnded;
     }
-    ByteReader reader(base + ctx.trackPos[track], base + ctx.trackEnd[track]);
+    ByteReader reader(base + cursor.pos, base + cursor.end);
     std::uint32_t delta = 0;
     if (!reader.readVarLen(delta)) {
-        // With four bytes at hand the read failed on a fifth continuation byte.
-        keepDeltaFailure(
-            run, track,
-            reader.remaining() >= 4 ? WalkFault::DeltaTooLong : WalkFault::DeltaPastEnd);
+        keepDeltaFailure(run, track, describeDeltaFault(run.image.bytes, cursor.pos, cursor.end));
         return DeltaResult::DataError;
     }
     // Ticks are 32-bit; a song that runs past them cannot be placed in time.
-    if (delta > UINT32_MAX - ctx.trackNextTick[track]) {
+    if (delta > UINT32_MAX - cursor.nextTick) {
         keepDeltaFailure(run, track, WalkFault::TickOverflow);
         return DeltaResult::DataError;
     }
-    ctx.trackNextTick[track] += delta;
-    ctx.trackPos[track] += static_cast<std::uint32_t>(reader.offset());
+    cursor.nextTick += delta;
+    cursor.pos += static_cast<std::uint32_t>(reader.offset());
     return DeltaResult::Ok;
 }
 
@@ -423,20 +416,15 @@ std::size_t writePositionText(const CheckContext& ctx, std::uint32_t measure,
     return writePosition(ticksPerBeat(ctx), measure, tickInMeasure, out);
 }
 
-void recordEventFailure(CheckRun& run, std::uint32_t eventStart) {
-    const CheckContext& ctx = run.ctx;
-    const int t = ctx.currentTrack;
-    const std::uint8_t* base = run.image.bytes.data();
-    WalkFailure f{.track = t, .offset = eventStart, .tick = ctx.currentTick};
-    placeTrackEnd(run, t, f);
-    ByteReader r(base + eventStart, base + ctx.trackEnd[t]);
+void describeEventFault(std::span<const std::uint8_t> image, std::uint32_t eventStart,
+                        std::uint32_t trackEnd, std::uint8_t runningStatus, WalkFailure& f) {
+    ByteReader r(image.data() + eventStart, image.data() + trackEnd);
     std::uint8_t first = 0;
     if (!r.peek(first)) {
         f.fault = WalkFault::NoEventAfterDelta;
-        keepFailure(run, f);
         return;
     }
-    const std::uint8_t status = (first & 0x80) ? first : ctx.runningStatus[t];
+    const std::uint8_t status = (first & 0x80) ? first : runningStatus;
     if (first & 0x80)
         r.skip(1);
     if (status == 0) {
@@ -452,10 +440,29 @@ void recordEventFailure(CheckRun& run, std::uint32_t eventStart) {
         f.fault = WalkFault::StatusByte;
         f.byte = status;
     }
+}
+
+WalkFault describeDeltaFault(std::span<const std::uint8_t> image, std::uint32_t deltaStart,
+                             std::uint32_t trackEnd) {
+    ByteReader r(image.data() + deltaStart, image.data() + trackEnd);
+    std::uint32_t delta = 0;
+    if (r.readVarLen(delta))
+        return WalkFault::None;
+    // With four bytes at hand the read failed on a fifth continuation byte.
+    return r.remaining() >= 4 ? WalkFault::DeltaTooLong : WalkFault::DeltaPastEnd;
+}
+
+void recordEventFailure(CheckRun& run, std::uint32_t eventStart) {
+    const CheckContext& ctx = run.ctx;
+    const int t = ctx.currentTrack;
+    WalkFailure f{.track = t, .offset = eventStart, .tick = ctx.currentTick};
+    placeTrackEnd(run, t, f);
+    describeEventFault(run.image.bytes, eventStart, ctx.tracks[t].end, ctx.tracks[t].runningStatus,
+                       f);
     keepFailure(run, f);
 }
 
-WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user) {
+WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user, TracksLocated located) {
     CheckContext& ctx = run.ctx;
     const RunSettings& s = run.settings;
     // The full path is kept elsewhere; this copy is only the 99-character field.
@@ -472,32 +479,37 @@ WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user) {
     // events: without this the events of tick 0, and the length of a song
     // that never leaves tick 0, would carry an empty or an earlier run's text.
     formatPositionText(ctx, ticksPerBeat(ctx));
+    if (located != nullptr)
+        located(run, user);
 
     const bool initOnlyMask = initBlockChecksOnly(ctx.runCheckMask);
     // Each step moves only its own track, so the queue is kept by taking a
     // tick's tracks off before the first step and putting each one back
     // behind its step while it is active.
     TrackQueue queue;
+    queue.reserve(ctx.tracks.size());
     for (int t = 0; t < ctx.trackCount; ++t)
-        if (ctx.trackActive[t])
-            queue.push(ctx.trackNextTick[t], t);
+        if (ctx.tracks[t].active)
+            queue.push(ctx.tracks[t].nextTick, t);
+    std::vector<int> due;
     MeterLengths meter;
     for (;;) {
         if (inRange(s, ctx.currentMeasure))
             ctx.inMeasureRange = 1;
-        for (std::uint64_t due = takeDueTracks(ctx, queue); due != 0; due &= due - 1) {
-            const int t = std::countr_zero(due);
-            ctx.currentTrack = static_cast<std::uint8_t>(t);
+        takeDueTracks(ctx, queue, due);
+        for (const int t : due) {
+            ctx.currentTrack = static_cast<std::uint16_t>(t);
             if (dispatch(run, user) == WalkResult::DataError)
                 return WalkResult::DataError;
             if (run.report.abortRequested)
                 return WalkResult::Success;
             if (initOnlyMask && ctx.firstNoteSeen)
                 return WalkResult::Success;
-            if (ctx.trackActive[t] && readDelta(run, t) == DeltaResult::DataError)
+            TrackCursor& cursor = ctx.tracks[t];
+            if (cursor.active && readDelta(run, t) == DeltaResult::DataError)
                 return WalkResult::DataError;
-            if (ctx.trackActive[t])
-                queue.push(ctx.trackNextTick[t], t);
+            if (cursor.active)
+                queue.push(cursor.nextTick, t);
         }
         if (!advanceTime(run, queue, meter))
             return WalkResult::Success;

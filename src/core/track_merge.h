@@ -10,6 +10,8 @@
 
 #include "core/byte_reader.h"
 #include "core/check_run.h"
+#include "core/smf_image.h"
+#include "core/walk_failure.h"
 
 namespace vormel::core {
 
@@ -18,12 +20,18 @@ namespace vormel::core {
 // that track's cursor (the merge knows a tick's tracks before the first step).
 using TrackDispatch = WalkResult (*)(CheckRun& run, void* user);
 
+// Called once the tracks are placed, with the position text of tick 0 set,
+// before the first event.
+using TracksLocated = void (*)(CheckRun& run, void* user);
+
 // Walks the song, calling dispatch for each track whose next event falls on
 // the current tick, in ascending track order.
-WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user);
+WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user,
+                       TracksLocated located = nullptr);
 
-// Marks each track active, places its cursor on its first event and reads
-// its first delta. Fails when a chunk header lies outside the image.
+// Places a cursor on the first event of each announced track that the file
+// holds, marks it active and reads its first delta; sets trackCount to
+// those tracks and fileTrackCount to all track chunks of the file.
 WalkResult locateTracks(CheckRun& run);
 
 enum class DeltaResult { Ok, TrackEnded, DataError };
@@ -39,14 +47,24 @@ DeltaResult readDelta(CheckRun& run, int track);
 // cheap). Only the run's first failure is kept.
 void recordEventFailure(CheckRun& run, std::uint32_t eventStart);
 
+// What keeps the event at image offset eventStart, of a track whose bytes
+// end at trackEnd, from being read by the readers' rules: sets f.fault and,
+// as the fault has them, f.byte, f.status and f.length.
+void describeEventFault(std::span<const std::uint8_t> image, std::uint32_t eventStart,
+                        std::uint32_t trackEnd, std::uint8_t runningStatus, WalkFailure& f);
+
+// What keeps the delta time at deltaStart from being read; None when it reads.
+WalkFault describeDeltaFault(std::span<const std::uint8_t> image, std::uint32_t deltaStart,
+                             std::uint32_t trackEnd);
+
 // The readers below run several times for every event of the song, so they
 // are defined here, where the walk's callers can inline them.
 
 // The current track's bytes from its cursor to its end.
 inline ByteReader trackReader(const CheckRun& run) {
     const std::uint8_t* base = run.image.bytes.data();
-    const int t = run.ctx.currentTrack;
-    return ByteReader(base + run.ctx.trackPos[t], base + run.ctx.trackEnd[t]);
+    const TrackCursor& track = run.ctx.track();
+    return ByteReader(base + track.pos, base + track.end);
 }
 
 inline bool peekTrackByte(const CheckRun& run, std::uint8_t& out) {
@@ -55,7 +73,7 @@ inline bool peekTrackByte(const CheckRun& run, std::uint8_t& out) {
 
 // Moves the current track's cursor past what reader (made by trackReader) has read.
 inline void setTrackCursor(CheckRun& run, const ByteReader& reader) {
-    run.ctx.trackPos[run.ctx.currentTrack] += static_cast<std::uint32_t>(reader.offset());
+    run.ctx.track().pos += static_cast<std::uint32_t>(reader.offset());
 }
 
 inline bool skipTrackBytes(CheckRun& run, std::uint32_t count) {
@@ -77,13 +95,13 @@ inline bool readChannelEvent(CheckRun& run, int n) {
         return false;
     if (first & 0x80) {
         reader.skip(1);
-        ctx.runningStatus[ctx.currentTrack] = first;
+        ctx.track().runningStatus = first;
         ctx.eventStatus = first;
     } else {
         // Running status with no status before it cannot be read.
-        if (ctx.runningStatus[ctx.currentTrack] == 0)
+        if (ctx.track().runningStatus == 0)
             return false;
-        ctx.eventStatus = ctx.runningStatus[ctx.currentTrack];
+        ctx.eventStatus = ctx.track().runningStatus;
     }
     if (!reader.readByte(ctx.eventData1))
         return false;
@@ -135,7 +153,7 @@ inline bool readEventBytes(CheckRun& run, EventBytes& out) {
     std::uint8_t first = 0;
     if (!at.peek(first))
         return false;
-    const std::uint8_t status = (first & 0x80) ? first : ctx.runningStatus[ctx.currentTrack];
+    const std::uint8_t status = (first & 0x80) ? first : ctx.track().runningStatus;
     out = EventBytes{};
     if (const int n = channelEventSize(status); n != 0) {
         if (!readChannelEvent(run, n))
@@ -222,6 +240,99 @@ inline bool stepTrackEvent(ByteReader& reader, std::uint8_t& runningStatus, Trac
         runningStatus = status;
     reader = r;
     return true;
+}
+
+// One event of a track read whole by readTrackEvents.
+struct TrackEvent {
+    std::uint32_t tick = 0;
+    std::uint32_t delta = 0;
+    std::uint8_t status = 0;             // inserted under running status
+    std::span<const std::uint8_t> body;  // the bytes after the status byte
+    bool endOfTrack = false;
+};
+
+enum class TrackRead { Whole, Failed, Stopped };
+
+// When the walk over all tracks meets a point of one track: while placing
+// the tracks (their first deltas), or in a turn of a tick. The walk steps
+// the tracks due at a tick in rounds, each in ascending track order; a track
+// comes back for a later round of the same tick behind a zero delta written
+// in more than one byte.
+struct WalkTurn {
+    bool placing = false;
+    std::uint32_t tick = 0;
+    std::uint32_t round = 0;
+};
+
+// Whether the walk meets a (of track trackA) before b (of track trackB).
+inline bool walkMeetsFirst(const WalkTurn& a, int trackA, const WalkTurn& b, int trackB) {
+    if (a.placing != b.placing)
+        return a.placing;
+    if (!a.placing && (a.tick != b.tick || a.round != b.round))
+        return a.tick != b.tick ? a.tick < b.tick : a.round < b.round;
+    return trackA < trackB;
+}
+
+// Reads the events of one track chunk of the image in order, by the walk's
+// rules, handing each to visit (which answers false to stop the read). The
+// track ends after its End of Track, whatever the length byte says and
+// whatever follows it in the chunk, or where its bytes end behind an event.
+// On Failed, failure holds why and where, with image offsets, and turn when
+// the walk would meet it.
+template <typename Visit>
+TrackRead readTrackEvents(std::span<const std::uint8_t> image, const TrackChunk& chunk, int track,
+                          Visit&& visit, WalkFailure& failure, WalkTurn& turn) {
+    const std::uint8_t* const base = image.data();
+    ByteReader reader(base + chunk.start, base + chunk.end);
+    std::uint8_t running = 0;
+    std::uint32_t tick = 0;
+    // The walk reads the first delta while placing the tracks, and each
+    // later one in the turn of the event before it.
+    turn = WalkTurn{.placing = true};
+    TrackStep step;
+    const auto fail = [&](WalkFault fault, std::uint32_t at, std::uint32_t atTick) {
+        failure = WalkFailure{.fault = fault, .track = track, .offset = at, .tick = atTick};
+        failure.endOffset = chunk.end;
+        failure.endOfFile = chunk.cutShort;
+        return TrackRead::Failed;
+    };
+    while (!reader.atEnd()) {
+        const auto at = static_cast<std::uint32_t>(reader.position() - base);
+        const std::uint8_t runningBefore = running;
+        ByteReader deltaReader = reader;
+        std::uint32_t delta = 0;
+        if (!deltaReader.readVarLen(delta))
+            return fail(describeDeltaFault(image, at, chunk.end), at, tick);
+        // Ticks are 32-bit, and the walk stops on the delta that passes them.
+        if (delta > UINT32_MAX - tick)
+            return fail(WalkFault::TickOverflow, at, tick);
+        // The event's own turn: a new tick starts the first round; a zero
+        // delta of one byte keeps the track in this turn, a longer one puts
+        // it in the next round.
+        WalkTurn eventTurn = turn;
+        if (turn.placing)
+            eventTurn = WalkTurn{.tick = delta};
+        else if (delta != 0)
+            eventTurn = WalkTurn{.tick = tick + delta};
+        else if (base[at] != 0x00)
+            ++eventTurn.round;
+        if (!stepTrackEvent(reader, running, step)) {
+            turn = eventTurn;
+            const auto eventStart = static_cast<std::uint32_t>(deltaReader.position() - base);
+            fail(WalkFault::None, eventStart, tick + delta);
+            describeEventFault(image, eventStart, chunk.end, runningBefore, failure);
+            return TrackRead::Failed;
+        }
+        turn = eventTurn;
+        tick += delta;
+        TrackEvent event{tick, delta, step.status, {step.body, step.bodyLength}};
+        event.endOfTrack = step.status == 0xFF && step.bodyLength > 0 && step.body[0] == 0x2F;
+        if (!visit(event))
+            return TrackRead::Stopped;
+        if (event.endOfTrack)
+            break;
+    }
+    return TrackRead::Whole;
 }
 
 struct ScannedEvent {

@@ -50,9 +50,6 @@ std::string walkFaultText(const WalkFailure& f) {
                    std::to_string(f.endOffset);
         case WalkFault::TickOverflow:
             return "delta time takes the tick past 4294967295";
-        case WalkFault::NoTrackChunk:
-            return "no header for this track chunk: the file ends at byte " +
-                   std::to_string(f.endOffset);
     }
     return "event cannot be read";
 }

@@ -19,7 +19,6 @@ enum class WalkFault : std::uint8_t {
     DeltaPastEnd,       // a delta time cut off by the end
     NoEventAfterDelta,  // the track's bytes end right after a delta time
     TickOverflow,       // a delta time that takes the tick past 32 bits
-    NoTrackChunk,       // the file ends before the header of an announced track
 };
 
 // Filled once, at the first failure; the walk stops there. Offsets are in

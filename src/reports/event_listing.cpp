@@ -74,8 +74,8 @@ char* writeHexBytes(char* p, const std::uint8_t* bytes, std::size_t count) {
 }
 
 // "tick<TAB>track<TAB>XX XX ...<LF>".
-void appendLine(Listing& listing, std::uint32_t tick, std::uint8_t track, const std::uint8_t* bytes,
-                std::size_t count) {
+void appendLine(Listing& listing, std::uint32_t tick, std::uint16_t track,
+                const std::uint8_t* bytes, std::size_t count) {
     if (tick != listing.tick) {
         listing.tick = tick;
         char* end = writeDecimal(listing.tickText, tick);
@@ -111,7 +111,7 @@ void appendLine(Listing& listing, std::uint32_t tick, std::uint8_t track, const 
 WalkResult listTrackEvents(CheckRun& run, void* user) {
     Listing& listing = *static_cast<Listing*>(user);
     do {
-        const std::uint32_t eventStart = run.ctx.trackPos[run.ctx.currentTrack];
+        const std::uint32_t eventStart = run.ctx.track().pos;
         core::EventBytes event;
         if (!core::readEventBytes(run, event)) {
             core::recordEventFailure(run, eventStart);
@@ -119,7 +119,7 @@ WalkResult listTrackEvents(CheckRun& run, void* user) {
         }
         appendLine(listing, run.ctx.currentTick, run.ctx.currentTrack, event.data(), event.count);
         if (event.endOfTrack) {
-            run.ctx.trackActive[run.ctx.currentTrack] = 0;
+            run.ctx.track().active = false;
             return WalkResult::Success;
         }
     } while (core::continueAtSameTick(run));

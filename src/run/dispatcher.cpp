@@ -79,7 +79,7 @@ Step routeMeta(CheckRun& run, EventText& text) {
             }
             break;
         case 0x2F:
-            ctx.trackActive[ctx.currentTrack] = 0;
+            ctx.track().active = false;
             if (!skipTrackBytes(run, n))
                 return Step::DataError;
             return Step::EndOfTrack;
@@ -234,13 +234,13 @@ WalkResult dispatchTrackEvents(CheckRun& run) {
     for (;;) {
         // Kept so that a failed read can say where its event began: the
         // readers may have moved the cursor into it.
-        const std::uint32_t eventStart = ctx.trackPos[ctx.currentTrack];
+        const std::uint32_t eventStart = ctx.track().pos;
         std::uint8_t first = 0;
         if (!peekTrackByte(run, first)) {
             recordEventFailure(run, eventStart);
             return WalkResult::DataError;
         }
-        const std::uint8_t status = (first & 0x80) ? first : ctx.runningStatus[ctx.currentTrack];
+        const std::uint8_t status = (first & 0x80) ? first : ctx.track().runningStatus;
         const int channel = status & 0x0F;
         ctx.inChannelSelection = (s.trackSelectOn == 0 || (s.trackMask >> channel) & 1) ? 1 : 0;
         if (!ctx.firstNoteSeen && checkOn(run, CheckBit::RqInitialization) && status != 0xFF)
@@ -267,9 +267,25 @@ WalkResult dispatchTrackEvents(CheckRun& run) {
     }
 }
 
+namespace {
+
+void reportTrackCount(CheckRun& run) {
+    const CheckContext& ctx = run.ctx;
+    const auto mismatch = trackCountMismatchText(ctx.headerTrackCount, ctx.fileTrackCount);
+    if (!mismatch)
+        return;
+    // Tracks that are announced but missing, or present but never announced,
+    // go unchecked: that counts as an error.
+    const std::string_view position(ctx.positionText.data(), ctx.positionTextLength);
+    reportMessage(run, position, "<WARNING>  " + *mismatch, true, false);
+}
+
+}  // namespace
+
 WalkResult walkSong(CheckRun& run) {
     return mergeTracks(
-        run, [](CheckRun& r, void*) { return dispatchTrackEvents(r); }, nullptr);
+        run, [](CheckRun& r, void*) { return dispatchTrackEvents(r); }, nullptr,
+        [](CheckRun& r, void*) { reportTrackCount(r); });
 }
 
 }  // namespace vormel::run

@@ -120,18 +120,17 @@ TEST(EventStore, ChunkLengthFollowsEveryEdit) {
     EXPECT_EQ(file->size(), 14u + 8 + track.chunkLength);
 }
 
-TEST(EventStore, ANewSongHoldsEighteenEmptyNumberedTracks) {
+TEST(EventStore, ANewSongHoldsOneEmptyTrack) {
     const SmfSong song;
     EXPECT_EQ(song.header.format, 0);
     EXPECT_EQ(song.header.trackCount, 1);
     EXPECT_EQ(song.header.division, 480);
     EXPECT_EQ(song.fileFormat, 0);
     EXPECT_EQ(song.fileTrackCount, 1);
-    for (int t = 0; t < kMaxSongTracks; ++t) {
-        EXPECT_EQ(song.tracks[t].trackNumber, t);
-        EXPECT_EQ(song.tracks[t].events.count(), 0u);
-        EXPECT_EQ(song.tracks[t].chunkLength, 0u);
-    }
+    ASSERT_EQ(song.tracks.size(), 1u);
+    EXPECT_EQ(song.tracks[0].trackNumber, 0);
+    EXPECT_EQ(song.tracks[0].events.count(), 0u);
+    EXPECT_EQ(song.tracks[0].chunkLength, 0u);
 }
 
 }  // namespace

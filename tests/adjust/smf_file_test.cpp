@@ -20,7 +20,7 @@ Bytes written(const Bytes& file) {
     return out.value_or(Bytes{});
 }
 
-TEST(SmfReader, RefusesWhatCannotBeAdjustedSafely) {
+TEST(SmfReader, ReadsWhatTheCheckReadsAndRefusesTheRest) {
     const Bytes note = test::format0(TrackData().ev(0, {0x90, 60, 100}).end(480));
     auto withByte = [&](std::size_t at, std::uint8_t value) {
         Bytes b = note;
@@ -28,7 +28,6 @@ TEST(SmfReader, RefusesWhatCannotBeAdjustedSafely) {
         return b;
     };
     std::vector<TrackData> nineteen(19, TrackData().end());
-    std::vector<TrackData> eighteen(18, TrackData().end());
     TrackData seventeenLongDeltas;  // 17 deltas of 2^28 - 1 pass 2^32 ticks
     for (int i = 0; i < 17; ++i)
         seventeenLongDeltas.ev(kMaxVarLen, {0xC0, 1});
@@ -45,28 +44,30 @@ TEST(SmfReader, RefusesWhatCannotBeAdjustedSafely) {
         {"header length 8", withByte(7, 8), ReadResult::DataError},
         {"format 2", withByte(9, 2), ReadResult::DataError},
         {"SMPTE division", withByte(12, 0xE7), ReadResult::DataError},
-        {"19 tracks", test::smf(1, 480, nineteen), ReadResult::DataError},
-        {"18 tracks", test::smf(1, 480, eighteen), ReadResult::Ok},
+        {"19 tracks", test::smf(1, 480, nineteen), ReadResult::Ok},
+        // The copy holds the tracks that are there, as the check reads them.
         {"missing track chunk", test::concat(test::header(0, 2, 480), test::chunk(TrackData().end())),
-         ReadResult::DataError},
+         ReadResult::Ok},
         {"chunk length past the end", Bytes(note.begin(), note.end() - 1), ReadResult::DataError},
         {"event past its chunk", test::format0(TrackData().ev(0, {0x90, 60})), ReadResult::DataError},
         {"meta length past its chunk", test::format0(TrackData().ev(0, {0xFF, 0x01, 0x05, 'a'})),
          ReadResult::DataError},
         {"5-byte delta", test::format0(TrackData().raw({0x81, 0x80, 0x80, 0x80, 0x00}).end()),
          ReadResult::DataError},
-        {"delta cut by the chunk end", test::format0(TrackData().end().raw({0x81})),
+        {"delta cut by the chunk end", test::format0(TrackData().ev(0, {0xC0, 1}).raw({0x81})),
          ReadResult::DataError},
+        // The track ends at its End of Track, as the check walk ends it.
+        {"bytes after End of Track", test::format0(TrackData().end().raw({0x81})), ReadResult::Ok},
         {"running status with no status", test::format0(TrackData().ev(0, {60, 100}).end()),
          ReadResult::DataError},
-        {"status F1", test::format0(TrackData().ev(0, {0xF1, 0x00}).end()), ReadResult::DataError},
+        {"status F1", test::format0(TrackData().ev(0, {0xF1, 0x00}).end()), ReadResult::Ok},
         {"status F8", test::format0(TrackData().ev(0, {0xF8}).end()), ReadResult::DataError},
         {"status FE", test::format0(TrackData().ev(0, {0xFE}).end()), ReadResult::DataError},
         {"ticks past 32 bits", test::format0(seventeenLongDeltas), ReadResult::DataError},
-        // The tag counts only where a header could follow it; without one the
-        // file is read from its start, whose chunk id is not compared.
+        // The header is found and judged as the check finds and judges it.
         {"a tag only in the last four bytes", test::concat(withByte(0, 'X'), {'M', 'T', 'h', 'd'}),
-         ReadResult::Ok},
+         ReadResult::DataError},
+        {"division 0", test::smf(0, 0, {TrackData().end()}), ReadResult::DataError},
         {"a foreign chunk tag", [&] { Bytes b = note; b[14] = 'X'; return b; }(), ReadResult::Ok},
     };
     for (const Case& c : cases) {
@@ -156,7 +157,7 @@ TEST(SmfReader, MergesAFormat1SongIntoOneTrackInTickOrder) {
     }
     EXPECT_TRUE(isEndOfTrack(*merged.events.last()));
     EXPECT_EQ(merged.events.last()->trackNumber, 0);
-    for (int t = 1; t < kMaxSongTracks; ++t)
+    for (std::size_t t = 1; t < song.tracks.size(); ++t)
         EXPECT_EQ(song.tracks[t].events.count(), 0u);
 }
 

@@ -453,17 +453,16 @@ TEST(Cli, AdjustSwitchesWriteTheRepairedCopy) {
     }
 }
 
-// The repair reader refuses songs of more than 18 tracks: the check runs, the
-// copy cannot be made, and the exit status says so.
+// A copy that cannot be written (its folder is missing): the check runs,
+// nothing is written, and the exit status says so.
 TEST(Cli, AnAdjustedCopyThatCannotBeMadeExitsWithTwo) {
     const CliBench bench;
     SmfBuilder song;
-    for (int t = 0; t < 19; ++t)
-        song.track().control(0, 7, 100).control(0, 7, 90);
-    bench.song("WIDE.MID", song.bytes());
-    const CliResult r = bench.run({"--no-config", "--adjust", "all", "WIDE.MID"});
+    song.control(0, 7, 100).control(0, 7, 90);
+    bench.song("SONG.MID", song.bytes());
+    const CliResult r = bench.run({"--no-config", "--adjust", "all", "-o", "missing", "SONG.MID"});
     EXPECT_EQ(r.exitCode, 2) << r.err;
-    EXPECT_EQ(bench.work.names(), std::vector<std::string>{"WIDE.MID"});
+    EXPECT_EQ(bench.work.names(), std::vector<std::string>{"SONG.MID"});
 }
 
 TEST(Cli, TheErrorLimitStopsARunAndNoAbortionKeepsItGoing) {
@@ -508,6 +507,46 @@ TEST(Cli, ReportLinesThatCannotBeWrittenExitWithTwo) {
     EXPECT_EQ(test::readFile(err),
               "vormel: cannot write the report lines to standard output: No space left on "
               "device\n");
+}
+
+// A header that miscounts its tracks: the listing says so on stderr, and the
+// repaired copy holds every track chunk, counted in its header.
+TEST(Cli, ListingAndRepairOfAHeaderThatMiscountsItsTracks) {
+    const CliBench bench;
+    SmfBuilder song;
+    song.track().control(0, 7, 100).control(0, 7, 90).track().noteOn(1, 60).delta(480).noteOn(1, 60,
+                                                                                              0);
+    song.trackCountOverride(1);
+    bench.song("SONG.MID", song.bytes());
+    const CliResult listed = bench.run({"--events", "SONG.MID"});
+    EXPECT_EQ(listed.exitCode, 1);
+    EXPECT_EQ(listed.err, "vormel: SONG.MID: The header announces 1 track; the file holds 2.\n");
+    EXPECT_EQ(listed.out, "0\t0\tB0 07 64\n0\t0\tB0 07 5A\n0\t0\tFF 2F 00\n");
+
+    const CliResult r =
+        bench.run({"--no-config", "--adjust-only", "--adjust", "control-same-tick", "SONG.MID"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string copy = test::readFile(bench.work.file("SONG$.MID")).value_or("");
+    ASSERT_GE(copy.size(), 14u);
+    EXPECT_EQ(copy.substr(8, 4), std::string("\x00\x01\x00\x02", 4));  // format 1, two tracks
+    const CliResult relisted = bench.run({"--events", "SONG$.MID"});
+    EXPECT_EQ(relisted.exitCode, 0) << relisted.err;
+    EXPECT_EQ(relisted.out,
+              "0\t0\tB0 07 5A\n0\t0\tFF 2F 00\n0\t1\t91 3C 64\n480\t1\t91 3C 00\n"
+              "480\t1\tFF 2F 00\n");
+}
+
+// A song the repair reader cannot read says where and why, as a check does.
+TEST(Cli, ARepairOfAnUnreadableSongSaysWhy) {
+    const CliBench bench;
+    bench.song("SONG.MID", SmfBuilder().noteOn(0, 60).delta(1).raw({0xF5}).bytes());
+    const CliResult r = bench.run({"--no-config", "--adjust-only", "--adjust", "all", "SONG.MID"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("vormel: SONG.MID: track 0, byte 27, tick 1: status byte F5 inside a "
+                         "track\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(bench.work.names(), std::vector<std::string>{"SONG.MID"});
 }
 
 }  // namespace

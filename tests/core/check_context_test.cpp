@@ -28,10 +28,7 @@ struct ResetRun {
             ctx.volume[j] = 1;
             ctx.reverbSend[j] = 2;
         }
-        ctx.trackPos[0] = 999;
-        ctx.trackPos[5] = 123;
-        ctx.trackActive[63] = 1;
-        ctx.runningStatus[7] = 0x90;
+        ctx.tracks.assign(8, TrackCursor{.pos = 999, .runningStatus = 0x90, .active = true});
         ctx.currentMeasure = 17;
         ctx.measureTick = 5;
         ctx.currentTick = 7000;
@@ -71,10 +68,7 @@ TEST(CheckContext, ResetKeepsTheHeaderFieldsAndClearsTheWalkState) {
     EXPECT_EQ(ctx.division, 480);
     EXPECT_EQ(r.owner->results.errorLineCount, 2);
 
-    EXPECT_EQ(ctx.trackPos[0], 14u);
-    EXPECT_EQ(ctx.trackPos[5], 0u);
-    EXPECT_EQ(ctx.trackActive[63], 0);
-    EXPECT_EQ(ctx.runningStatus[7], 0);
+    EXPECT_TRUE(ctx.tracks.empty());  // placed anew when the walk starts
     EXPECT_EQ(ctx.currentMeasure, 1u);
     EXPECT_EQ(ctx.measureTick, 0u);
     EXPECT_EQ(ctx.currentTick, 0u);

@@ -585,8 +585,8 @@ constexpr std::uint8_t kVolumeHead[] = {0x43, 0x10, 0x4C, 0x00, 0x00, 0x04};
 // event that cannot be read.
 std::vector<std::uint8_t> volumesFrom(const core::CheckRun& run, int track, std::uint32_t offset) {
     const std::uint8_t* base = run.image.bytes.data();
-    core::ByteReader reader(base + offset, base + run.ctx.trackEnd[track]);
-    std::uint8_t running = run.ctx.runningStatus[track];
+    core::ByteReader reader(base + offset, base + run.ctx.tracks[track].end);
+    std::uint8_t running = run.ctx.tracks[track].runningStatus;
     core::TrackStep step;
     std::vector<std::uint8_t> out;
     while (core::stepTrackEvent(reader, running, step)) {
@@ -709,16 +709,16 @@ TEST(LookAhead, AnswersTheFadeScansAsARescanOnRandomTracks) {
         ASSERT_TRUE(test::prepareWalk(*run, builder.bytes()));
         // Each track's questions in its order, at every event the walk would reach.
         for (int t = 0; t < trackCount; ++t) {
-            run->ctx.currentTrack = static_cast<std::uint8_t>(t);
+            run->ctx.currentTrack = static_cast<std::uint16_t>(t);
             const std::uint8_t* base = run->image.bytes.data();
-            core::ByteReader reader(base + run->ctx.trackStart[t], base + run->ctx.trackEnd[t]);
+            core::ByteReader reader(base + run->ctx.tracks[t].start, base + run->ctx.tracks[t].end);
             std::uint8_t running = 0;
             core::TrackStep step;
             while (core::stepTrackEvent(reader, running, step)) {
                 if (step.status == 0xFF && step.body[0] == 0x2F)
                     break;
                 const auto key = static_cast<std::uint32_t>(reader.position() - base);
-                run->ctx.runningStatus[t] = running;
+                run->ctx.tracks[t].runningStatus = running;
                 const std::vector<std::uint8_t> volumes = volumesFrom(*run, t, key);
                 const auto start = static_cast<std::uint8_t>(rng() % 7);
                 fadesOut += rescanFadeOut(volumes, start) ? 1 : 0;

@@ -124,8 +124,8 @@ TEST(SmfImage, ValidatesTheHeader) {
         {"length 0x0106", header("4D546864 00000106 0000 0001 01E0"), HeaderStatus::BadLength},
         {"format high byte", header("4D546864 00000006 0100 0001 01E0"), HeaderStatus::BadFormat},
         {"format 2", SmfBuilder().format(2).track().track().bytes(), HeaderStatus::Format2},
-        {"65 tracks", header("4D546864 00000006 0001 0041 01E0"), HeaderStatus::TooManyTracks},
-        {"256 tracks", header("4D546864 00000006 0001 0100 01E0"), HeaderStatus::TooManyTracks},
+        {"256 tracks", header("4D546864 00000006 0001 0100 01E0"), HeaderStatus::Valid},
+        {"65535 tracks", header("4D546864 00000006 0001 FFFF 01E0"), HeaderStatus::Valid},
         {"SMPTE 25 fps", header("4D546864 00000006 0000 0001 E728"), HeaderStatus::SmpteDivision},
         {"division 0", SmfBuilder().division(0).bytes(), HeaderStatus::ZeroDivision},
     };

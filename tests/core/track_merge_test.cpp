@@ -77,7 +77,7 @@ struct Recorder {
                 ++ctx.trafficSum;
             }
             if (event.endOfTrack) {
-                ctx.trackActive[ctx.currentTrack] = 0;
+                ctx.track().active = false;
                 return WalkResult::Success;
             }
         } while (continueAtSameTick(run));
@@ -445,8 +445,7 @@ TEST(TrackMerge, ReadsDataLengthsOfOneToFourBytes) {
         auto run = makeCheckRun(settings, observer);
         run->image.bytes = c.rest;
         run->ctx.currentTrack = 0;
-        run->ctx.trackPos[0] = 0;
-        run->ctx.trackEnd[0] = run->image.size();
+        run->ctx.tracks.assign(1, TrackCursor{.end = run->image.size()});
         EXPECT_EQ(readDataLength(*run, c.b1), c.want);
         if (c.want) {
             EXPECT_EQ(extraLengthBytes(*run, c.b1), c.extra);
@@ -477,10 +476,11 @@ TEST(TrackMerge, EndsTheWalkOnMalformedTracks) {
         {"chunk length past the end, no End of Track",
          SmfBuilder().noteOn(0, 60).noEndOfTrack().chunkLengthOverride(0, 1000).bytes(),
          WalkResult::Success},
+        // A track the file does not hold is left out, and reported.
         {"chunk header past the end",
-         SmfBuilder().track().chunkLengthOverride(0, 1000).track().bytes(), WalkResult::DataError},
+         SmfBuilder().track().chunkLengthOverride(0, 1000).track().bytes(), WalkResult::Success},
         {"more tracks announced than written", SmfBuilder().trackCountOverride(2).bytes(),
-         WalkResult::DataError},
+         WalkResult::Success},
         {"5-byte delta", SmfBuilder().rawDelta(hex("80 80 80 80 00")).program(0, 1).bytes(),
          WalkResult::DataError},
         {"delta cut off",

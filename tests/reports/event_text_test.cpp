@@ -47,8 +47,7 @@ struct FormatterRun {
     void track(Bytes bytes, std::uint32_t cursor) {
         run.image.bytes = std::move(bytes);
         ctx.currentTrack = 0;
-        ctx.trackPos[0] = cursor;
-        ctx.trackEnd[0] = run.image.size();
+        ctx.tracks.assign(1, TrackCursor{.pos = cursor, .end = run.image.size()});
     }
 };
 
@@ -404,7 +403,7 @@ TEST(EventText, SysExShowsTenBytesTwoDotsAndTheLast) {
         EventText text;
         formatSysEx(text, f.run, *count);
         EXPECT_EQ(text.view(), c.want);
-        EXPECT_EQ(f.ctx.trackPos[0], 2u);  // the dispatcher moves the cursor on
+        EXPECT_EQ(f.ctx.tracks[0].pos, 2u);  // the dispatcher moves the cursor on
     }
 }
 

@@ -108,9 +108,6 @@ TEST(WalkFailure, DataErrorSaysWhereAndWhy) {
         {"second track",
          SmfBuilder().track().tempo(500000).track().noteOn(0, 60).delta(1).raw(hex("F5")).bytes(),
          "track 1, byte 46, tick 1: status byte F5 inside a track"},
-        {"header announces a track the file does not hold",
-         SmfBuilder().noteOn(0, 60).trackCountOverride(2).bytes(),
-         "track 1, byte 30, tick 0: no header for this track chunk: the file ends at byte 30"},
         {"tick past 32 bits", tickOverflow().bytes(),
          "track 0, byte 138, tick 4294967280: delta time takes the tick past 4294967295"},
     };
