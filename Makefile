@@ -46,7 +46,8 @@ bench: release
 # the unoptimised build runs the check target about ten times slower.
 FUZZ_SECONDS ?= 60
 FUZZ_BUILD := build/fuzz
-FUZZ_TARGETS := check_run_fuzzer adjust_roundtrip_fuzzer preference_file_fuzzer voice_info_fuzzer
+FUZZ_TARGETS := check_run_fuzzer adjust_roundtrip_fuzzer reader_agreement_fuzzer \
+    preference_file_fuzzer voice_info_fuzzer
 fuzz: setup
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORMEL_SANITIZE=ON \
 	    "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" \
@@ -56,6 +57,7 @@ fuzz: setup
 	$(FUZZ_BUILD)/make_fuzz_corpus $(FUZZ_BUILD)/corpus
 	cp examples/demo.mid $(FUZZ_BUILD)/corpus/check_run_fuzzer/
 	cp examples/demo.mid $(FUZZ_BUILD)/corpus/adjust_roundtrip_fuzzer/
+	cp examples/demo.mid $(FUZZ_BUILD)/corpus/reader_agreement_fuzzer/
 	cp data/sample.vif $(FUZZ_BUILD)/corpus/voice_info_fuzzer/
 	@mkdir -p $(FUZZ_BUILD)/artifacts
 	@for t in $(FUZZ_TARGETS); do \

@@ -25,11 +25,15 @@ struct EventCopy {
     bool operator==(const EventCopy&) const = default;
 };
 
+// Every track's events in track order: merged, track 0 holds them all; a
+// format-0 song may hold several tracks of its own.
 std::vector<EventCopy> mergedEvents(const SmfSong& song) {
     std::vector<EventCopy> out;
-    for (const SmfEvent& e : song.tracks[0].events.all()) {
-        const auto data = eventData(e);
-        out.push_back({e.tick, e.trackNumber, statusByte(e), {data.begin(), data.end()}});
+    for (const SmfTrack& track : song.tracks) {
+        for (const SmfEvent& e : track.events.all()) {
+            const auto data = eventData(e);
+            out.push_back({e.tick, e.trackNumber, statusByte(e), {data.begin(), data.end()}});
+        }
     }
     return out;
 }

@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
     };
 
     const std::vector<Bytes> songs = seedSongs();
-    for (const char* target : {"check_run_fuzzer", "adjust_roundtrip_fuzzer"}) {
+    for (const char* target :
+         {"check_run_fuzzer", "adjust_roundtrip_fuzzer", "reader_agreement_fuzzer"}) {
         const std::filesystem::path dir = folder(target);
         for (std::size_t i = 0; i < songs.size(); ++i)
             ok = writeBytes(dir / ("seed" + std::to_string(i) + ".mid"), songs[i]) && ok;

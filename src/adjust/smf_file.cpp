@@ -147,12 +147,15 @@ ReadResult readSongBytes(std::span<const std::uint8_t> file, SmfSong& song,
         }
         return ReadResult::DataError;
     }
-    if (fields.format != 0 && !mergeSongTracks(song))
+    // A song of no track chunks has nothing to merge, and nothing to repair.
+    if (fields.format != 0 && count != 0 && !mergeSongTracks(song))
         return ReadResult::OutOfMemory;
     return ReadResult::Ok;
 }
 
 bool mergeSongTracks(SmfSong& song) {
+    if (song.tracks.empty())
+        return true;
     try {
         const int n = song.fileTrackCount;
         std::vector<std::vector<SmfEvent>> read(static_cast<std::size_t>(n));
@@ -210,6 +213,8 @@ bool mergeSongTracks(SmfSong& song) {
 }
 
 bool splitTracks(SmfSong& song) {
+    if (song.tracks.empty())
+        return true;
     try {
         const int n = song.fileTrackCount;
         std::vector<SmfEvent> own;

@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "adjust/smf_file.h"
-#include "core/track_merge.h"
-#include "core/walk_failure.h"
+#include "support/reader_agreement.h"
 #include "support/smf_builder.h"
 
 namespace vormel {
@@ -20,8 +18,10 @@ namespace {
 
 using test::Bytes;
 
+// Byte by byte: GCC 12 takes a range insert into a growing vector for an overread.
 void appendBytes(Bytes& out, std::initializer_list<std::uint8_t> bytes) {
-    out.insert(out.end(), bytes.begin(), bytes.end());
+    for (const std::uint8_t b : bytes)
+        out.push_back(b);
 }
 
 std::string hexText(const Bytes& bytes) {
@@ -32,91 +32,6 @@ std::string hexText(const Bytes& bytes) {
         s += kDigits[b & 0x0F];
     }
     return s;
-}
-
-// "tick status bytes..." of one event, status inserted under running status.
-std::string eventText(std::uint32_t tick, const std::uint8_t* bytes, std::size_t count) {
-    std::string text = std::to_string(tick);
-    for (std::size_t i = 0; i < count; ++i)
-        text += " " + std::to_string(bytes[i]);
-    return text;
-}
-
-bool isEndOfTrackText(const std::vector<std::uint8_t>& bytes) {
-    return bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0x2F;
-}
-
-struct Walked {
-    core::WalkResult result = core::WalkResult::Success;
-    std::vector<std::vector<std::string>> tracks;  // per track, End of Track left out
-    std::string failure;
-};
-
-Walked walk(const Bytes& file) {
-    Walked out;
-    settings::RunSettings settings;
-    core::MemoryObserver observer;
-    auto run = core::makeCheckRun(settings, observer);
-    const std::size_t offset = core::findHeader(file.data(), file.size()).value_or(0);
-    run->image.bytes.assign(file.begin() + static_cast<std::ptrdiff_t>(offset), file.end());
-    run->image.smfOffset = static_cast<std::uint32_t>(offset);
-    EXPECT_EQ(core::parseHeader(run->image, run->ctx, run->results), core::HeaderStatus::Valid);
-    core::resetCheckContext(run->ctx, run->noteOff, run->nrpn, run->results, settings);
-    out.tracks.resize(run->ctx.headerTrackCount);
-    const auto step = [](core::CheckRun& r, void* user) {
-        auto& tracks = *static_cast<std::vector<std::vector<std::string>>*>(user);
-        do {
-            const std::uint32_t start = r.ctx.track().pos;
-            core::EventBytes event;
-            if (!core::readEventBytes(r, event)) {
-                core::recordEventFailure(r, start);
-                return core::WalkResult::DataError;
-            }
-            if (event.endOfTrack) {
-                r.ctx.track().active = false;
-                return core::WalkResult::Success;
-            }
-            tracks[r.ctx.currentTrack].push_back(
-                eventText(r.ctx.currentTick, event.data(), event.count));
-        } while (core::continueAtSameTick(r));
-        return core::WalkResult::Success;
-    };
-    out.result = core::mergeTracks(*run, step, &out.tracks);
-    out.tracks.resize(run->ctx.trackCount);
-    if (out.result == core::WalkResult::DataError)
-        out.failure = core::walkFailureText(run->failure);
-    return out;
-}
-
-struct Read {
-    adjust::ReadResult result = adjust::ReadResult::Ok;
-    std::vector<std::vector<std::string>> tracks;
-    std::string failure;
-    int failedTrack = -1;
-};
-
-Read readForRepair(const Bytes& file) {
-    Read out;
-    adjust::SmfSong song;
-    core::WalkFailure failure;
-    out.result = adjust::readSongBytes(file, song, &failure);
-    if (out.result != adjust::ReadResult::Ok) {
-        out.failure = core::walkFailureText(failure);
-        out.failedTrack = failure.track;
-        return out;
-    }
-    out.tracks.resize(song.fileTrackCount);
-    // Merged or not, each event says which track it came from.
-    for (const adjust::SmfTrack& track : song.tracks) {
-        for (const adjust::SmfEvent& e : track.events.all()) {
-            std::vector<std::uint8_t> bytes{adjust::statusByte(e)};
-            const auto data = adjust::eventData(e);
-            bytes.insert(bytes.end(), data.begin(), data.end());
-            if (!isEndOfTrackText(bytes))
-                out.tracks[e.trackNumber].push_back(eventText(e.tick, bytes.data(), bytes.size()));
-        }
-    }
-    return out;
 }
 
 // One random track's bytes, mostly readable.
@@ -243,26 +158,8 @@ TEST(ReaderAgreement, TheRepairReaderReadsEveryEventTheCheckWalkReads) {
     for (int round = 0; round < 3000; ++round) {
         const Bytes song = randomSong(rng);
         SCOPED_TRACE("round " + std::to_string(round) + ": " + hexText(song));
-        const Walked walked = walk(song);
-        const Read read = readForRepair(song);
-        if (walked.result == core::WalkResult::DataError) {
-            ++failed;
-            ASSERT_EQ(read.result, adjust::ReadResult::DataError);
-            EXPECT_EQ(read.failure, walked.failure);
-            continue;
-        }
-        if (read.result == adjust::ReadResult::DataError) {
-            // Only a chunk the header does not count, which the walk never reads.
-            EXPECT_GE(read.failedTrack, static_cast<int>(walked.tracks.size())) << read.failure;
-            continue;
-        }
-        ++whole;
-        ASSERT_EQ(read.result, adjust::ReadResult::Ok);
-        ASSERT_GE(read.tracks.size(), walked.tracks.size());
-        for (std::size_t t = 0; t < walked.tracks.size(); ++t) {
-            SCOPED_TRACE("track " + std::to_string(t));
-            EXPECT_EQ(read.tracks[t], walked.tracks[t]);
-        }
+        EXPECT_EQ(test::readerDisagreement(song), std::nullopt);
+        (test::walk(song).result == core::WalkResult::Success ? whole : failed) += 1;
     }
     // Both kinds of song came up often enough to mean something.
     EXPECT_GT(whole, 300);

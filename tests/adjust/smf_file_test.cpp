@@ -77,6 +77,16 @@ TEST(SmfReader, ReadsWhatTheCheckReadsAndRefusesTheRest) {
     }
 }
 
+// Nothing to merge or split: the copy is the header alone.
+TEST(SmfReader, ASongOfNoTrackChunksWritesBackAsItsHeader) {
+    for (const int announced : {0, 2}) {
+        SCOPED_TRACE(announced);
+        const Bytes header = test::header(1, static_cast<std::uint16_t>(announced), 480);
+        Bytes want = test::header(1, 0, 480);
+        EXPECT_EQ(written(header), want);
+    }
+}
+
 TEST(SmfReader, ASongThatCannotBeOpenedFailsQuietly) {
     SmfSong song;
     EXPECT_EQ(readSong("/nonexistent/folder/SONG.MID", song), ReadResult::OpenFailed);
