@@ -25,7 +25,9 @@ struct RunOutcome {
     core::SongLoad song;      // why a song could not be loaded (CannotLoad, InvalidHeader)
     bool errorFound = false;  // a finding counted as an error
     bool aborted = false;
-    bool writeFailed = false;     // an output write or close failed ("Disk Full!")
+    // The run's output files replace the earlier ones only together and whole;
+    // with either flag set none was replaced.
+    bool writeFailed = false;     // an output lost lines ("Disk Full!") or could not be renamed
     bool infoFileFailed = false;  // the information file could not be created ("Disk error!")
     std::string refusedPath;      // the output that would have been the input
 };
@@ -44,8 +46,10 @@ RunOutcome openSong(core::CheckRun& run, const std::string& path, const AdjustEn
 // The run proper on a loaded image with a valid header.
 RunOutcome startRun(core::CheckRun& run, const AdjustEntry& adjust = {});
 
-// Rewrites the (closed) error report file without the lines of withdrawn
-// findings; the temporary copy is created exclusively in the output folder.
-void purgePendingErrorLines(core::CheckRun& run);
+// Rewrites the closed error report file at reportPath (before the run ends,
+// the temporary that becomes the error report) without the lines of withdrawn
+// findings, through a copy beside it. A failure counts as a failed write of
+// the run's error report.
+void purgePendingErrorLines(core::CheckRun& run, const std::string& reportPath);
 
 }  // namespace vormel::run
