@@ -376,6 +376,11 @@ TEST(Cli, FailedOutputsExitWithTwoAndSayWhereAndWhy) {
          "",
          {"--errors", "-o", "missing", "SONG.MID"},
          "vormel: Error: Disk error! Cannot create missing/SONG.ERR: No such file or directory\n"},
+        {"repaired copy into a missing folder",
+         "",
+         {"--adjust-only", "--adjust", "all", "-o", "missing", "SONG.MID"},
+         "vormel: Error: Disk Full! Cannot create missing/SONG$.MID: No such file or "
+         "directory\n"},
         {"output is the input",
          "",
          {"--errors", "X.ERR"},
