@@ -117,16 +117,20 @@ bool runCheck(CheckRun& run, const AdjustEntry& adjust) {
 
 }  // namespace
 
-void buildOutputNames(FileSet& files, const std::string& outputFolder) {
-    const std::size_t slash = files.inputPath.rfind('/');
-    const std::string name =
-        slash == std::string::npos ? files.inputPath : files.inputPath.substr(slash + 1);
+std::string outputName(const std::string& inputPath, const std::string& outputFolder,
+                       std::string_view extension) {
+    const std::size_t slash = inputPath.rfind('/');
+    const std::string name = slash == std::string::npos ? inputPath : inputPath.substr(slash + 1);
     // A name shorter than three characters is replaced whole.
     const std::string stem =
         name.substr(0, core::sizeWithoutLastCharacters(name, 3, core::nameUnit(name)));
-    files.midiTextPath = outputFolder + stem + "TXT";
-    files.errorReportPath = outputFolder + stem + "ERR";
-    files.infoPath = outputFolder + stem + "INF";
+    return outputFolder + stem + std::string(extension);
+}
+
+void buildOutputNames(FileSet& files, const std::string& outputFolder) {
+    files.midiTextPath = outputName(files.inputPath, outputFolder, "TXT");
+    files.errorReportPath = outputName(files.inputPath, outputFolder, "ERR");
+    files.infoPath = outputName(files.inputPath, outputFolder, "INF");
 }
 
 RunOutcome openSong(CheckRun& run, const std::string& path, const AdjustEntry& adjust) {
@@ -162,7 +166,9 @@ RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust) {
         return outcome;
     }
 
-    // An output named like the input would be the song's end.
+    // An output named like the input would be the song's end: the command
+    // line plans its songs' outputs before any run, and this stays as the
+    // last guard.
     for (const OutputSlot& slot : kOutputs) {
         const std::string& path = files.*slot.path;
         if (s.*slot.on != 0 && isSameFile(path, files.inputPath)) {

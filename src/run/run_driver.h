@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/check_run.h"
 
@@ -36,8 +37,11 @@ struct RunOutcome {
 // input path. Empty when adjusting is not wired (then nothing is adjusted).
 using AdjustEntry = std::function<void(core::CheckRun& run)>;
 
-// The output names: folder + the input's file name with its last three
-// characters replaced by TXT, ERR and INF.
+// An output name: folder + the input's file name with its last three
+// characters replaced by extension.
+std::string outputName(const std::string& inputPath, const std::string& outputFolder,
+                       std::string_view extension);
+// The three output names, with TXT, ERR and INF.
 void buildOutputNames(core::FileSet& files, const std::string& outputFolder);
 
 // Loads the song, validates its header and, when valid, runs the check.

@@ -384,7 +384,7 @@ TEST(Cli, FailedOutputsExitWithTwoAndSayWhereAndWhy) {
         {"output is the input",
          "",
          {"--errors", "X.ERR"},
-         "vormel: Error: The output file ./X.ERR would overwrite the song; nothing written.\n"},
+         "vormel: X.ERR: not checked: its output ./X.ERR would overwrite the song X.ERR\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -397,6 +397,43 @@ TEST(Cli, FailedOutputsExitWithTwoAndSayWhereAndWhy) {
     EXPECT_EQ(bench.work.names(), (std::vector<std::string>{"CLEAN.MID", "SONG.MID", "X.ERR"}));
     const auto song = cleanSong();
     EXPECT_EQ(test::readFile(bench.work.file("X.ERR")), std::string(song.begin(), song.end()));
+}
+
+// Before any run, each FILE's outputs are held against every FILE and the
+// outputs of the FILEs before it; the FILEs not caught run.
+TEST(Cli, AFileWhoseOutputWouldHitAnotherFileIsNotChecked) {
+    const CliBench bench;
+    for (const char* folder : {"a", "b", "c", "d", "out"})
+        std::filesystem::create_directory(bench.work.file(folder));
+    bench.song("a/x.mid", cleanSong());
+    bench.song("b/x.mid", twoTrackSong());
+    bench.song("c/y.mid", cleanSong());
+    const CliResult shared =
+        bench.run({"--no-config", "-o", "out", "--text", "a/x.mid", "b/x.mid", "c/y.mid"});
+    EXPECT_EQ(shared.exitCode, 2);
+    EXPECT_EQ(shared.err,
+              "vormel: b/x.mid: not checked: its output out/x.TXT is also an output "
+              "of a/x.mid\n");
+    EXPECT_EQ(shared.out, infoLine(1) + polyphonyLine(1) + infoLine(1) + polyphonyLine(1));
+    EXPECT_EQ(test::fileNames(bench.work.file("out")),
+              (std::vector<std::string>{"x.TXT", "y.TXT"}));
+    // The song name of a/x.mid, which b/x.mid lacks.
+    EXPECT_NE(test::readFile(bench.work.file("out/x.TXT")).value_or("").find("Clean"),
+              std::string::npos);
+
+    bench.song("d/x.mid", cleanSong());
+    bench.song("d/x.TXT", twoTrackSong());
+    const CliResult input = bench.run({"--no-config", "-o", "d", "--text", "d/x.mid", "d/x.TXT"});
+    EXPECT_EQ(input.exitCode, 2);
+    EXPECT_EQ(input.err,
+              "vormel: d/x.mid: not checked: its output d/x.TXT would overwrite the song d/x.TXT\n"
+              "vormel: d/x.TXT: not checked: its output d/x.TXT would overwrite the song "
+              "d/x.TXT\n");
+    EXPECT_EQ(input.out, "");
+    EXPECT_EQ(test::fileNames(bench.work.file("d")), (std::vector<std::string>{"x.TXT", "x.mid"}));
+    const auto second = twoTrackSong();
+    EXPECT_EQ(test::readFile(bench.work.file("d/x.TXT")),
+              std::string(second.begin(), second.end()));
 }
 
 }  // namespace
