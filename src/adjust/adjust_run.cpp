@@ -11,6 +11,7 @@
 #include "core/file_identity.h"
 #include "core/messages.h"
 #include "core/name_characters.h"
+#include "core/output_file.h"
 
 namespace vormel::adjust {
 
@@ -111,8 +112,12 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
     }
     // The copy replaces an earlier one only once it is whole, so a failed
     // write leaves neither a partial file nor a damaged earlier copy.
-    if (!writeFileReplacing(outputPath, *bytes)) {
-        core::showErrorBox(observer, core::kDiskFullText);
+    core::OutputFile copy;
+    if (!copy.open(outputPath) ||
+        !copy.write({reinterpret_cast<const char*>(bytes->data()), bytes->size()}) ||
+        !copy.commit()) {
+        core::showErrorBox(observer,
+                           core::fileFailureBoxText(core::kDiskFullText, copy.failureText()));
         return failed();
     }
     return {AdjustStatus::Written, outputPath, {}};

@@ -19,6 +19,7 @@
 #include "cli/console_observer.h"
 #include "core/walk_failure.h"
 #include "reports/event_listing.h"
+#include "run/output_plan.h"
 #include "run/run_driver.h"
 #include "run/voice_loading.h"
 #include "settings/check_settings.h"
@@ -159,9 +160,12 @@ Report lines go to stdout; message boxes and errors go to stderr.
 Exit status: 0 every FILE checked, no finding counted as an error;
              1 a finding counted as an error, or "File data error.";
              2 usage error, or a FILE that could not be checked (cannot be
-               opened, no valid header, an output that would overwrite it,
-               an output file or adjusted copy that cannot be written, or
-               report lines that cannot be written to stdout).)";
+               opened, no valid header, an output that would overwrite a
+               FILE or share its name with an output of an earlier FILE, an
+               output file or adjusted copy that cannot be written, or
+               report lines that cannot be written to stdout).
+A FILE's output files are written beside their names and take them only when
+its run ends with all of them whole; otherwise the earlier files stay.)";
 
 }  // namespace
 
@@ -303,8 +307,20 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
                 << core::walkFailureText(adjusted.readFailure) << '\n';
     };
 
+    // No run starts before every output of every FILE is known to be neither
+    // a FILE nor an output of an earlier FILE.
+    const std::vector<run::PlannedSong> plan =
+        run::planOutputs(files, settings, [&](const std::string& song) {
+            return adjust::adjustedSongPath(song, settings.outputFolder);
+        });
     int exitCode = kExitClean;
-    for (const std::string& path : files) {
+    for (const run::PlannedSong& planned : plan) {
+        const std::string& path = planned.song;
+        if (!planned.refusal.empty()) {
+            err << "vormel: " << path << ": " << planned.refusal << '\n';
+            exitCode = kExitUsage;
+            continue;
+        }
         adjustFailed = false;
         console.clearDisplay();
         auto run = core::makeCheckRun(settings, console, loadedVoices);

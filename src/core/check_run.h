@@ -32,9 +32,11 @@ struct ReportState {
     bool displayFull = false;
     bool writeFailed = false;
     // Beyond the flags above: findings that counted as errors, counted even
-    // when no error limit applies, and whether "Disk Full!" was shown.
+    // when no error limit applies, whether "Disk Full!" was shown, and the
+    // path and reason of the first failed write, which its box names.
     int errorsFound = 0;
     bool diskFullShown = false;
+    std::string writeFailure;
 };
 
 struct FileSet {

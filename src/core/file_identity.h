@@ -1,13 +1,29 @@
 // Whether two paths name one file: no output may be written over the song
-// it is made from.
+// it is made from, nor over another output of the same command.
 #pragma once
 
+#include <sys/types.h>
+
+#include <compare>
 #include <string>
 
 namespace vormel::core {
 
-// True when both paths name one file, through links or spelling; compared by
-// file identity when both exist, else by their resolved absolute paths.
+// What a path names: the file itself (device and inode) when it exists, else
+// the resolved absolute path at which it would be created. Two paths name
+// one file exactly when their identities are equal.
+struct FileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string path;  // only when the file does not exist
+
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+FileIdentity fileIdentity(const std::string& path);
+
+// True when both paths name one file, through links or spelling.
 bool isSameFile(const std::string& a, const std::string& b);
 
 }  // namespace vormel::core

@@ -123,6 +123,15 @@ void showErrorBox(RunObserver& observer, std::string_view text) {
     observer.messageBox("Error", text, MessageIcon::Stop);
 }
 
+std::string fileFailureBoxText(std::string_view boxText, std::string_view detail) {
+    std::string text(boxText);
+    if (!detail.empty()) {
+        text += ' ';
+        text += detail;
+    }
+    return text;
+}
+
 void showMemoryError(RunObserver& observer) {
     observer.messageBox("Memory Error", "Not Enough Memory!", MessageIcon::Exclamation);
 }

@@ -2,6 +2,7 @@
 // and the message boxes through which a run tells the user of a failure.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "core/run_observer.h"
@@ -20,6 +21,11 @@ inline constexpr std::string_view kDiskErrorText = "Disk error!";
 
 // Title "Error", stop icon: a file that cannot be created or written.
 void showErrorBox(RunObserver& observer, std::string_view text);
+
+// A file failure's box text: the box's own text, then a space and the detail
+// that names the file and the system's reason, when there is one
+// ("Disk error! Cannot create out/x.TXT: No such file or directory").
+std::string fileFailureBoxText(std::string_view boxText, std::string_view detail);
 
 // Title "Memory Error", exclamation icon, "Not Enough Memory!".
 void showMemoryError(RunObserver& observer);

@@ -1,6 +1,8 @@
-// An output text file of a check run. Lines gather in a buffer of the file's
-// own and reach the file in blocks: a run writes a line per event, and a
-// library write per line costs more than the line.
+// An output file of a check run or an adjust run. The bytes go to a temporary
+// file beside the output, which takes the output's name only once it is whole:
+// a run that fails or is killed leaves the earlier file of that name as it was.
+// Lines gather in a buffer of the file's own and reach the file in blocks: a
+// run writes a line per event, and a library write per line costs more than the line.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,9 @@
 
 namespace vormel::core {
 
+// "Cannot ACTION PATH: REASON", the detail a message box adds to its text.
+std::string fileFailureText(std::string_view action, std::string_view path, int error);
+
 class OutputFile {
 public:
     static constexpr std::size_t kBlockSize = 1 << 16;
@@ -19,9 +24,10 @@ public:
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile() { close(); }
+    ~OutputFile() { discard(); }
 
-    // Creates (or empties) the file; false when it cannot be created.
+    // Creates a new temporary file beside path; path itself stays as it was
+    // until commit. False when it cannot be created, or when path is a folder.
     bool open(const std::string& path);
     bool isOpen() const { return handle_ != nullptr; }
 
@@ -34,21 +40,40 @@ public:
             return writeLong(bytes);
         std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
         used_ += bytes.size();
-        return !failed_;
+        return error_ == 0;
     }
 
-    // Writes the rest and closes; false when any write or the close failed.
-    // A file that is not open answers true.
-    bool close();
+    // Writes the rest and closes the temporary, which then waits for commit
+    // or discard; false when any write or the close failed. A file that is
+    // not open answers true.
+    bool finish();
+    // Finishes the file and gives the temporary the output's name; false,
+    // leaving the output as it was, when a write failed or the rename did.
+    // Without a temporary (never opened, or discarded) there is nothing to do.
+    bool commit();
+    // Closes and removes the temporary: the output stays as it was.
+    void discard();
+
+    // The output's name, and where its bytes are until commit.
+    const std::string& path() const { return path_; }
+    const std::string& temporaryPath() const { return temporary_; }
+
+    // errno of the first failure since open (0 when none), and its detail text.
+    int error() const { return error_; }
+    std::string failureText() const;
 
 private:
     bool writeLong(std::string_view bytes);
     void flush();
+    void fail(bool creating);
 
     std::FILE* handle_ = nullptr;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
-    bool failed_ = false;
+    std::string path_;
+    std::string temporary_;  // empty when no temporary exists
+    int error_ = 0;
+    bool creationFailed_ = false;  // the first failure was in giving the file its place
 };
 
 }  // namespace vormel::core

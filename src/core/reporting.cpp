@@ -111,14 +111,24 @@ void writeOutput(CheckRun& run, OutputFile& file, std::string_view bytes) {
     if (bytes.empty() || !file.isOpen())
         return;
     if (!file.write(bytes))
-        run.report.writeFailed = true;
+        noteWriteFailure(run.report, file.path(), file.error());
+}
+
+void noteWriteFailure(ReportState& report, std::string_view path, int error) {
+    report.writeFailed = true;
+    if (report.writeFailure.empty())
+        report.writeFailure = fileFailureText("write", path, error);
+}
+
+void showWriteFailure(CheckRun& run) {
+    showErrorBox(run.observer, fileFailureBoxText(kDiskFullText, run.report.writeFailure));
+    run.report.diskFullShown = true;
 }
 
 bool checkAbort(CheckRun& run) {
     ReportState& report = run.report;
     if (report.writeFailed) {
-        showErrorBox(run.observer, kDiskFullText);
-        report.diskFullShown = true;
+        showWriteFailure(run);
         report.abortRequested = true;
         report.writeFailed = false;
         return true;

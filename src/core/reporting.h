@@ -21,6 +21,13 @@ void reportMessage(CheckRun& run, std::string_view eventText, std::string_view m
 // failure, which the next checkAbort turns into "Disk Full!".
 void writeOutput(CheckRun& run, OutputFile& file, std::string_view bytes);
 
+// Marks a failed write of the output at path; the first one's path and reason
+// go into the "Disk Full!" box.
+void noteWriteFailure(ReportState& report, std::string_view path, int error);
+
+// "Disk Full!" with the path and reason of the run's first failed write.
+void showWriteFailure(CheckRun& run);
+
 // True when the run is to stop: Abort pressed, a failed write, or the error limit.
 bool checkAbort(CheckRun& run);
 

@@ -1,16 +1,9 @@
 #include "run/run_driver.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <filesystem>
+#include <cerrno>
 #include <fstream>
 #include <set>
 #include <string>
-#include <system_error>
 
 #include "checks/note_checks.h"
 #include "core/file_identity.h"
@@ -30,29 +23,62 @@ using settings::CheckBit;
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::string_view kErrorFileHeader =
     "TIME\tCOMMAND\tVal1\tVal2\tVal3\tVal4\tVal5\tCOMMENT\r\n";
 
-bool createOutputFile(CheckRun& run, OutputFile& file, const std::string& path) {
-    if (!file.open(path)) {
-        showErrorBox(run.observer, kDiskErrorText);
-        return false;
+struct OutputSlot {
+    std::int16_t settings::RunSettings::*on;
+    OutputFile FileSet::*file;
+    std::string FileSet::*path;
+};
+
+// The output files in the order they are created. The information file
+// follows its output switch alone (and Custom runs that gather information
+// get a file even with the pitch-bend check off).
+constexpr OutputSlot kOutputs[] = {
+    {&settings::RunSettings::outputMidiText, &FileSet::midiText, &FileSet::midiTextPath},
+    {&settings::RunSettings::outputErrorFile, &FileSet::errorReport, &FileSet::errorReportPath},
+    {&settings::RunSettings::outputInfoFile, &FileSet::info, &FileSet::infoPath},
+};
+
+void discardOutputs(FileSet& files) {
+    for (const OutputSlot& slot : kOutputs)
+        (files.*slot.file).discard();
+}
+
+// Each switched-on output is written to a temporary beside it. When one
+// cannot be created this says which and why, removes those made before it
+// and answers that output.
+const OutputSlot* createOutputs(CheckRun& run) {
+    for (const OutputSlot& slot : kOutputs) {
+        OutputFile& file = run.files.*slot.file;
+        if (run.settings.*slot.on != 0 && !file.open(run.files.*slot.path)) {
+            showErrorBox(run.observer, fileFailureBoxText(kDiskErrorText, file.failureText()));
+            discardOutputs(run.files);
+            return &slot;
+        }
     }
-    return true;
+    return nullptr;
 }
 
 // A close that fails has lost buffered lines: it counts as a failed write.
-void closeOutputFile(CheckRun& run, OutputFile& file) {
-    if (!file.close())
-        run.report.writeFailed = true;
+void finishOutput(CheckRun& run, OutputFile& file) {
+    if (file.isOpen() && !file.finish())
+        noteWriteFailure(run.report, file.path(), file.error());
 }
 
-void openInfoFile(CheckRun& run) {
-    // The information file follows its output switch (and Custom runs that
-    // gather information get a file even with the pitch-bend check off).
-    run.infoFileOpen = createOutputFile(run, run.files.info, run.files.infoPath);
+// The outputs take their names only together, once all are whole; a rename
+// that fails is shown and the outputs not yet renamed are removed.
+bool commitOutputs(CheckRun& run) {
+    for (const OutputSlot& slot : kOutputs) {
+        OutputFile& file = run.files.*slot.file;
+        if (!file.commit()) {
+            showErrorBox(run.observer, fileFailureBoxText(kDiskErrorText, file.failureText()));
+            discardOutputs(run.files);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool runChecks(CheckRun& run) {
@@ -91,16 +117,20 @@ bool runCheck(CheckRun& run, const AdjustEntry& adjust) {
 
 }  // namespace
 
-void buildOutputNames(FileSet& files, const std::string& outputFolder) {
-    const std::size_t slash = files.inputPath.rfind('/');
-    const std::string name =
-        slash == std::string::npos ? files.inputPath : files.inputPath.substr(slash + 1);
+std::string outputName(const std::string& inputPath, const std::string& outputFolder,
+                       std::string_view extension) {
+    const std::size_t slash = inputPath.rfind('/');
+    const std::string name = slash == std::string::npos ? inputPath : inputPath.substr(slash + 1);
     // A name shorter than three characters is replaced whole.
     const std::string stem =
         name.substr(0, core::sizeWithoutLastCharacters(name, 3, core::nameUnit(name)));
-    files.midiTextPath = outputFolder + stem + "TXT";
-    files.errorReportPath = outputFolder + stem + "ERR";
-    files.infoPath = outputFolder + stem + "INF";
+    return outputFolder + stem + std::string(extension);
+}
+
+void buildOutputNames(FileSet& files, const std::string& outputFolder) {
+    files.midiTextPath = outputName(files.inputPath, outputFolder, "TXT");
+    files.errorReportPath = outputName(files.inputPath, outputFolder, "ERR");
+    files.infoPath = outputName(files.inputPath, outputFolder, "INF");
 }
 
 RunOutcome openSong(CheckRun& run, const std::string& path, const AdjustEntry& adjust) {
@@ -136,58 +166,58 @@ RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust) {
         return outcome;
     }
 
-    // An output named like the input would empty the song before it is read.
-    const std::pair<std::int16_t, const std::string*> outputs[] = {
-        {s.outputMidiText, &files.midiTextPath},
-        {s.outputErrorFile, &files.errorReportPath},
-        {s.outputInfoFile, &files.infoPath}};
-    for (const auto& [on, path] : outputs) {
-        if (on != 0 && isSameFile(*path, files.inputPath)) {
-            showErrorBox(run.observer, "The output file " + *path +
-                                           " would overwrite the song; nothing written.");
+    // An output named like the input would be the song's end: the command
+    // line plans its songs' outputs before any run, and this stays as the
+    // last guard.
+    for (const OutputSlot& slot : kOutputs) {
+        const std::string& path = files.*slot.path;
+        if (s.*slot.on != 0 && isSameFile(path, files.inputPath)) {
+            showErrorBox(run.observer,
+                         "The output file " + path + " would overwrite the song; nothing written.");
             run.observer.setBusyCursor(false);
             outcome.status = RunStatus::Refused;
-            outcome.refusedPath = *path;
+            outcome.refusedPath = path;
             return outcome;
         }
     }
 
-    bool created = true;
-    if (s.outputMidiText != 0)
-        created = createOutputFile(run, files.midiText, files.midiTextPath);
-    if (created && s.outputErrorFile != 0)
-        created = createOutputFile(run, files.errorReport, files.errorReportPath);
-    if (created) {
-        if (s.outputInfoFile != 0) {
-            openInfoFile(run);
-            // The run goes on without it, but the caller must learn of it.
-            outcome.infoFileFailed = !run.infoFileOpen;
-        }
-        if (!runCheck(run, adjust))
-            outcome.status = RunStatus::DataError;
-        if (run.infoFileOpen)
-            closeOutputFile(run, files.info);
-        run.infoFileOpen = false;
-        if (s.outputErrorFile != 0) {
-            writeOutput(run, files.errorReport, settings::writeSettingsSummary(s));
-            closeOutputFile(run, files.errorReport);
-            purgePendingErrorLines(run);
-        }
-    } else {
+    const OutputSlot* const notCreated = createOutputs(run);
+    if (notCreated != nullptr && notCreated->file != &FileSet::info) {
         outcome.status = RunStatus::OutputFailed;
-        closeOutputFile(run, files.errorReport);
+        run.observer.setBusyCursor(false);
+        run.image = SmfImage{};
+        return outcome;
     }
-    closeOutputFile(run, files.midiText);
+    // Without its information file the check still runs, but no output of the
+    // song is replaced; the caller must learn of it.
+    outcome.infoFileFailed = notCreated != nullptr;
+    const auto linesLost = [&run] { return run.report.writeFailed || run.report.diskFullShown; };
+    run.infoFileOpen = files.info.isOpen();
+    if (!runCheck(run, adjust))
+        outcome.status = RunStatus::DataError;
+    finishOutput(run, files.info);
+    run.infoFileOpen = false;
+    if (files.errorReport.isOpen()) {
+        writeOutput(run, files.errorReport, settings::writeSettingsSummary(s));
+        finishOutput(run, files.errorReport);
+        if (!linesLost())
+            purgePendingErrorLines(run, files.errorReport.temporaryPath());
+    }
+    finishOutput(run, files.midiText);
 
-    if (run.report.writeFailed) {
+    // Aborted, stopped by the error limit or by a data error, the run's files
+    // are whole and take their names; a file that lost lines replaces nothing.
+    if (linesLost()) {
         // Lines lost in the last buffered writes are reported like any other,
         // once: a disk that filled during the walk fails the closing writes too.
         if (!run.report.diskFullShown)
-            showErrorBox(run.observer, kDiskFullText);
+            showWriteFailure(run);
         run.report.writeFailed = false;
-        run.report.diskFullShown = true;
+        discardOutputs(files);
+        outcome.writeFailed = true;
+    } else {
+        outcome.writeFailed = !commitOutputs(run);
     }
-    outcome.writeFailed = run.report.diskFullShown;
     outcome.errorFound = run.report.errorsFound > 0;
     outcome.aborted = run.report.abortRequested;
     run.observer.setBusyCursor(false);
@@ -195,7 +225,7 @@ RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust) {
     return outcome;
 }
 
-void purgePendingErrorLines(CheckRun& run) {
+void purgePendingErrorLines(CheckRun& run, const std::string& reportPath) {
     std::set<std::int32_t> withdrawn;
     for (int p = 0; p < kPartCount; ++p) {
         for (int c = 0; c < kControllerCount; ++c) {
@@ -208,51 +238,33 @@ void purgePendingErrorLines(CheckRun& run) {
     if (withdrawn.empty())
         return;
 
-    const std::string& reportPath = run.files.errorReportPath;
-    const fs::path folder = fs::path(reportPath).parent_path();
-    std::string pattern = ((folder.empty() ? fs::path(".") : folder) / "vormel-XXXXXX").string();
-    const int fd = ::mkstemp(pattern.data());  // unique and created exclusively
-    if (fd < 0) {
-        // The withdrawn lines would stay in the report: say so like any failed write.
-        run.report.writeFailed = true;
+    // The withdrawn lines would stay in the report: say so like any failed write.
+    std::ifstream in(reportPath, std::ios::binary);
+    if (!in.is_open()) {
+        noteWriteFailure(run.report, run.files.errorReportPath, errno);
         return;
     }
-    std::error_code permsError;
-    const auto perms = fs::status(reportPath, permsError).permissions();
-    if (!permsError)
-        ::fchmod(fd, static_cast<mode_t>(perms & fs::perms::mask));
-    std::FILE* out = ::fdopen(fd, "wb");
-    std::ifstream in(reportPath, std::ios::binary);
-    bool ok = out != nullptr && in.is_open();
-    if (ok) {
+    OutputFile copy;
+    if (copy.open(reportPath)) {
         std::string line;
         std::int32_t index = 0;
         // Lines of any length count as one line each.
         while (std::getline(in, line)) {
-            const bool last = in.eof();
-            if (!withdrawn.contains(index)) {
-                if (!last)
-                    line.push_back('\n');
-                if (std::fwrite(line.data(), 1, line.size(), out) != line.size())
-                    ok = false;
-            }
-            ++index;
+            if (withdrawn.contains(index++))
+                continue;
+            if (!in.eof())
+                line.push_back('\n');
+            copy.write(line);
         }
+        if (in.bad()) {
+            copy.discard();
+            noteWriteFailure(run.report, run.files.errorReportPath, EIO);
+            return;
+        }
+        copy.commit();
     }
-    if (out != nullptr) {
-        if (std::fclose(out) != 0)
-            ok = false;
-    } else {
-        ::close(fd);
-    }
-    in.close();
-    std::error_code ec;
-    if (ok)
-        fs::rename(pattern, reportPath, ec);
-    if (!ok || ec) {
-        run.report.writeFailed = true;
-        fs::remove(pattern, ec);
-    }
+    if (copy.error() != 0)
+        noteWriteFailure(run.report, run.files.errorReportPath, copy.error());
 }
 
 }  // namespace vormel::run

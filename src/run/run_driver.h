@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/check_run.h"
 
@@ -25,7 +26,9 @@ struct RunOutcome {
     core::SongLoad song;      // why a song could not be loaded (CannotLoad, InvalidHeader)
     bool errorFound = false;  // a finding counted as an error
     bool aborted = false;
-    bool writeFailed = false;     // an output write or close failed ("Disk Full!")
+    // The run's output files replace the earlier ones only together and whole;
+    // with either flag set none was replaced.
+    bool writeFailed = false;     // an output lost lines ("Disk Full!") or could not be renamed
     bool infoFileFailed = false;  // the information file could not be created ("Disk error!")
     std::string refusedPath;      // the output that would have been the input
 };
@@ -34,8 +37,11 @@ struct RunOutcome {
 // input path. Empty when adjusting is not wired (then nothing is adjusted).
 using AdjustEntry = std::function<void(core::CheckRun& run)>;
 
-// The output names: folder + the input's file name with its last three
-// characters replaced by TXT, ERR and INF.
+// An output name: folder + the input's file name with its last three
+// characters replaced by extension.
+std::string outputName(const std::string& inputPath, const std::string& outputFolder,
+                       std::string_view extension);
+// The three output names, with TXT, ERR and INF.
 void buildOutputNames(core::FileSet& files, const std::string& outputFolder);
 
 // Loads the song, validates its header and, when valid, runs the check.
@@ -44,8 +50,10 @@ RunOutcome openSong(core::CheckRun& run, const std::string& path, const AdjustEn
 // The run proper on a loaded image with a valid header.
 RunOutcome startRun(core::CheckRun& run, const AdjustEntry& adjust = {});
 
-// Rewrites the (closed) error report file without the lines of withdrawn
-// findings; the temporary copy is created exclusively in the output folder.
-void purgePendingErrorLines(core::CheckRun& run);
+// Rewrites the closed error report file at reportPath (before the run ends,
+// the temporary that becomes the error report) without the lines of withdrawn
+// findings, through a copy beside it. A failure counts as a failed write of
+// the run's error report.
+void purgePendingErrorLines(core::CheckRun& run, const std::string& reportPath);
 
 }  // namespace vormel::run

@@ -104,4 +104,10 @@ RunSettings buildRunSettings(const PreferenceRecord& r) {
     return s;
 }
 
+bool anyAdjustPassChosen(const RunSettings& run) {
+    return run.adjustMultipleNotes != 0 || run.adjustControlNoteOn != 0 ||
+           run.adjustControlSameTick != 0 || run.adjustSysExDevice != 0 ||
+           run.adjustMasterVolume != 0 || run.adjustEndOfExclusive != 0;
+}
+
 }  // namespace vormel::settings

@@ -135,4 +135,7 @@ std::string outputFolderOf(const PreferenceRecord& record);
 // preference_file.h); the command line never does.
 RunSettings buildRunSettings(const PreferenceRecord& record);
 
+// Whether any adjust pass is chosen: only then may a run write a repaired copy.
+bool anyAdjustPassChosen(const RunSettings& run);
+
 }  // namespace vormel::settings

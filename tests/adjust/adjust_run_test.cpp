@@ -191,14 +191,17 @@ TEST(AdjustRun, AFailedWriteLeavesTheEarlierCopyWhole) {
         test::FileSizeLimit limit(16);
         EXPECT_EQ(runAdjust(input, allPasses(dir.folder()), observer).status, AdjustStatus::Failed);
     }
-    EXPECT_EQ(observer.boxes, std::vector<std::string>{"Error: Disk Full!"});
+    EXPECT_EQ(observer.boxes, std::vector<std::string>{"Error: Disk Full! Cannot write " +
+                                                       dir.file("SONG$.MID") + ": File too large"});
     EXPECT_EQ(test::readFileBytes(dir.file("SONG$.MID")), earlier);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"SONG$.MID", "SONG.MID"}));
 
     MemoryObserver noFolder;
     EXPECT_EQ(runAdjust(input, allPasses(dir.folder() + "missing/"), noFolder).status,
               AdjustStatus::Failed);
-    EXPECT_EQ(noFolder.boxes, std::vector<std::string>{"Error: Disk Full!"});
+    EXPECT_EQ(noFolder.boxes, std::vector<std::string>{"Error: Disk Full! Cannot create " +
+                                                       dir.file("missing/SONG$.MID") +
+                                                       ": No such file or directory"});
 
     MemoryObserver again;
     EXPECT_EQ(runAdjust(input, allPasses(dir.folder()), again).status, AdjustStatus::Written);

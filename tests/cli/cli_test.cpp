@@ -42,9 +42,10 @@ struct CliResult {
 // outputs go), a settings folder ($XDG_CONFIG_HOME) and the captured output.
 class CliBench {
 public:
-    CliResult run(const std::vector<std::string>& args) const {
-        std::string command = "cd " + quoted(work.path()) +
-                              " && env XDG_CONFIG_HOME=" + quoted(config.path()) + " " +
+    // shell: commands run before the program in its shell, each followed by "&&".
+    CliResult run(const std::vector<std::string>& args, const std::string& shell = "") const {
+        std::string command = "cd " + quoted(work.path()) + " && " + shell +
+                              "env XDG_CONFIG_HOME=" + quoted(config.path()) + " " +
                               quoted(VORMEL_CLI_PATH);
         for (const std::string& a : args)
             command += " " + quoted(a);
@@ -341,29 +342,98 @@ TEST(Cli, PreferenceFilesAreReadNeverWritten) {
     }
 }
 
-TEST(Cli, FailedOutputsExitWithTwo) {
+// Two volume controllers at one tick, which the repair makes one.
+test::Bytes repairableSong() {
+    return SmfBuilder()
+        .timeSignature(4, 2, 24, 8)
+        .control(0, 7, 100)
+        .control(0, 7, 90)
+        .delta(10)
+        .noteOn(0, 60)
+        .delta(480)
+        .noteOff(0, 60)
+        .bytes();
+}
+
+TEST(Cli, FailedOutputsExitWithTwoAndSayWhereAndWhy) {
     struct Case {
         const char* name;
-        std::string song;
+        std::string shell;
+        std::vector<std::string> args;
         std::string err;
     };
     const CliBench bench;
-    std::filesystem::create_symlink("/dev/full", bench.work.file("FULL.ERR"));
-    bench.song("FULL.MID", cleanSong());
+    bench.song("CLEAN.MID", cleanSong());
+    bench.song("SONG.MID", repairableSong());
     bench.song("X.ERR", cleanSong());
     const Case cases[] = {
-        {"full disk", "FULL.MID", "vormel: Error: Disk Full!\n"},
-        {"output is the input", "X.ERR",
-         "vormel: Error: The output file ./X.ERR would overwrite the song; nothing written.\n"},
+        // No file grows past 512 bytes, as on a full disk; the report lines fit.
+        {"full disk",
+         "trap '' XFSZ && ulimit -f 1 && ",
+         {"--errors", "CLEAN.MID"},
+         "vormel: Error: Disk Full! Cannot write ./CLEAN.ERR: File too large\n"},
+        {"missing output folder",
+         "",
+         {"--errors", "-o", "missing", "SONG.MID"},
+         "vormel: Error: Disk error! Cannot create missing/SONG.ERR: No such file or directory\n"},
+        {"repaired copy into a missing folder",
+         "",
+         {"--adjust-only", "--adjust", "all", "-o", "missing", "SONG.MID"},
+         "vormel: Error: Disk Full! Cannot create missing/SONG$.MID: No such file or "
+         "directory\n"},
+        {"output is the input",
+         "",
+         {"--errors", "X.ERR"},
+         "vormel: X.ERR: not checked: its output ./X.ERR would overwrite the song X.ERR\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CliResult r = bench.run({"--no-config", "--errors", c.song});
+        std::vector<std::string> args = {"--no-config"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliResult r = bench.run(args, c.shell);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.err, c.err);
     }
+    EXPECT_EQ(bench.work.names(), (std::vector<std::string>{"CLEAN.MID", "SONG.MID", "X.ERR"}));
     const auto song = cleanSong();
     EXPECT_EQ(test::readFile(bench.work.file("X.ERR")), std::string(song.begin(), song.end()));
+}
+
+// Before any run, each FILE's outputs are held against every FILE and the
+// outputs of the FILEs before it; the FILEs not caught run.
+TEST(Cli, AFileWhoseOutputWouldHitAnotherFileIsNotChecked) {
+    const CliBench bench;
+    for (const char* folder : {"a", "b", "c", "d", "out"})
+        std::filesystem::create_directory(bench.work.file(folder));
+    bench.song("a/x.mid", cleanSong());
+    bench.song("b/x.mid", twoTrackSong());
+    bench.song("c/y.mid", cleanSong());
+    const CliResult shared =
+        bench.run({"--no-config", "-o", "out", "--text", "a/x.mid", "b/x.mid", "c/y.mid"});
+    EXPECT_EQ(shared.exitCode, 2);
+    EXPECT_EQ(shared.err,
+              "vormel: b/x.mid: not checked: its output out/x.TXT is also an output "
+              "of a/x.mid\n");
+    EXPECT_EQ(shared.out, infoLine(1) + polyphonyLine(1) + infoLine(1) + polyphonyLine(1));
+    EXPECT_EQ(test::fileNames(bench.work.file("out")),
+              (std::vector<std::string>{"x.TXT", "y.TXT"}));
+    // The song name of a/x.mid, which b/x.mid lacks.
+    EXPECT_NE(test::readFile(bench.work.file("out/x.TXT")).value_or("").find("Clean"),
+              std::string::npos);
+
+    bench.song("d/x.mid", cleanSong());
+    bench.song("d/x.TXT", twoTrackSong());
+    const CliResult input = bench.run({"--no-config", "-o", "d", "--text", "d/x.mid", "d/x.TXT"});
+    EXPECT_EQ(input.exitCode, 2);
+    EXPECT_EQ(input.err,
+              "vormel: d/x.mid: not checked: its output d/x.TXT would overwrite the song d/x.TXT\n"
+              "vormel: d/x.TXT: not checked: its output d/x.TXT would overwrite the song "
+              "d/x.TXT\n");
+    EXPECT_EQ(input.out, "");
+    EXPECT_EQ(test::fileNames(bench.work.file("d")), (std::vector<std::string>{"x.TXT", "x.mid"}));
+    const auto second = twoTrackSong();
+    EXPECT_EQ(test::readFile(bench.work.file("d/x.TXT")),
+              std::string(second.begin(), second.end()));
 }
 
 }  // namespace
@@ -407,16 +477,8 @@ TEST(Cli, AdjustSwitchesWriteTheRepairedCopy) {
         std::vector<std::string> files;
         int exitCode;  // the check finds the doubled controller; adjusting alone finds nothing
     };
-    // Two volume controllers at one tick: the repair keeps the later one.
-    const test::Bytes song = SmfBuilder()
-                                 .timeSignature(4, 2, 24, 8)
-                                 .control(0, 7, 100)
-                                 .control(0, 7, 90)
-                                 .delta(10)
-                                 .noteOn(0, 60)
-                                 .delta(480)
-                                 .noteOff(0, 60)
-                                 .bytes();
+    // The repair keeps the later of the two volume controllers.
+    const test::Bytes song = repairableSong();
     const Case cases[] = {
         {"after a check",
          {"--errors", "--adjust", "control-same-tick"},

@@ -51,7 +51,7 @@ public:
 private:
     void close() {
         for (OutputFile* f : {&run->files.errorReport, &run->files.midiText})
-            f->close();
+            f->commit();
     }
 };
 
@@ -244,9 +244,12 @@ TEST(Reporting, FailedWriteShowsDiskFullOnceAndStopsTheRun) {
     RunSettings s = withErrorFile();
     MemoryObserver observer;
     auto run = makeCheckRun(s, observer);
-    ASSERT_TRUE(run->files.errorReport.open("/dev/full"));
+    const TempDir dir;
+    const std::string path = dir.file("SONG.ERR");
+    ASSERT_TRUE(run->files.errorReport.open(path));
+    const test::FileSizeLimit full(1000);
 
-    // Writing nothing is no failure, even on a full device.
+    // Writing nothing is no failure, even on a full disk.
     writeOutput(*run, run->files.errorReport, "");
     EXPECT_FALSE(checkAbort(*run));
 
@@ -257,10 +260,13 @@ TEST(Reporting, FailedWriteShowsDiskFullOnceAndStopsTheRun) {
     EXPECT_TRUE(run->report.writeFailed);
     EXPECT_TRUE(checkAbort(*run));
     EXPECT_TRUE(checkAbort(*run));
-    EXPECT_EQ(observer.boxes, std::vector<std::string>{"Error: Disk Full!"});
+    EXPECT_EQ(observer.boxes, std::vector<std::string>{"Error: Disk Full! Cannot write " + path +
+                                                       ": File too large"});
     EXPECT_FALSE(run->report.writeFailed);
     EXPECT_TRUE(run->report.diskFullShown);
-    EXPECT_FALSE(run->files.errorReport.close());
+    // A file that lost lines never takes its name, and its temporary goes.
+    EXPECT_FALSE(run->files.errorReport.commit());
+    EXPECT_TRUE(dir.names().empty());
 }
 
 }  // namespace

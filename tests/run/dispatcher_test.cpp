@@ -52,7 +52,7 @@ TEST(Dispatcher, HandlesEventsBehindAZeroDeltaInOneCall) {
     std::uint8_t next = 0;
     ASSERT_TRUE(peekTrackByte(*run, next));
     EXPECT_EQ(next, 0x01);
-    EXPECT_TRUE(run->files.midiText.close());
+    EXPECT_TRUE(run->files.midiText.commit());
     EXPECT_EQ(test::readFile(textPath),
               crlfLines({" 1:1:0     \tTime Sig\t 4/4\t24\t8", " 1:1:0     \tOn\t1Ch\t60\t100",
                          " 1:1:0     \tOn\t1Ch\t62\t100"}));

@@ -167,36 +167,74 @@ TEST(RunDriver, RefusesAnOutputThatWouldBeTheInput) {
     }
 }
 
-TEST(RunDriver, OutputThatCannotBeCreated) {
+// The files of an earlier run of the song, which a failed run must leave as they were.
+void writeEarlierOutputs(const TempDir& dir) {
+    for (const char* name : {"SONG.TXT", "SONG.ERR", "SONG.INF"})
+        test::writeFile(dir.file(name), std::string("earlier ") + name);
+}
+
+TEST(RunDriver, OutputThatCannotBeCreatedReplacesNoOutputOfTheSong) {
     struct Case {
         const char* blocked;  // a folder stands where this output goes
         RunStatus status;
-        std::vector<std::string> files;
     };
     const Case cases[] = {
-        {"SONG.TXT", RunStatus::OutputFailed, {"SONG.MID", "SONG.TXT"}},
-        {"SONG.ERR", RunStatus::OutputFailed, {"SONG.ERR", "SONG.MID", "SONG.TXT"}},
-        // Without its information file the run goes on.
-        {"SONG.INF", RunStatus::Checked, {"SONG.ERR", "SONG.INF", "SONG.MID", "SONG.TXT"}},
+        {"SONG.TXT", RunStatus::OutputFailed},
+        {"SONG.ERR", RunStatus::OutputFailed},
+        // Without its information file the check still runs, and writes nothing.
+        {"SONG.INF", RunStatus::Checked},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.blocked);
         const TempDir dir;
+        writeEarlierOutputs(dir);
+        std::filesystem::remove(dir.file(c.blocked));
         std::filesystem::create_directory(dir.file(c.blocked));
         const auto result = test::runSong(cleanSong(), withOutputs(true, true, true), dir);
         EXPECT_EQ(result.outcome.status, c.status);
-        EXPECT_EQ(result.boxes, std::vector<std::string>{"Error: Disk error!"});
-        EXPECT_EQ(dir.names(), c.files);
+        EXPECT_EQ(result.boxes, std::vector<std::string>{"Error: Disk error! Cannot create " +
+                                                         dir.file(c.blocked) + ": Is a directory"});
         const bool ran = c.status == RunStatus::Checked;
         EXPECT_EQ(result.outcome.infoFileFailed, ran);
         EXPECT_EQ(result.lines.size(), ran ? 2u : 0u);
-        // A MIDI text file created before the failure is left empty.
-        if (c.blocked == std::string("SONG.ERR")) {
-            EXPECT_EQ(result.midiText(), "");
+        EXPECT_EQ(dir.names(),
+                  (std::vector<std::string>{"SONG.ERR", "SONG.INF", "SONG.MID", "SONG.TXT"}));
+        for (const char* name : {"SONG.TXT", "SONG.ERR", "SONG.INF"}) {
+            if (name != std::string(c.blocked)) {
+                EXPECT_EQ(test::readFile(dir.file(name)), std::string("earlier ") + name);
+            }
         }
-        if (ran) {
-            EXPECT_TRUE(result.midiText().value_or("").ends_with("\r\nTrkEnd\r\n"));
-        }
+    }
+}
+
+TEST(RunDriver, EveryEndOfARunLeavesWholeOutputsAndNoTemporaryFile) {
+    struct Case {
+        const char* name;
+        test::Bytes song;
+        std::uint8_t errorControl;
+        RunStatus status;
+    };
+    const Case cases[] = {
+        {"to the end", cleanSong(), 128 + 50, RunStatus::Checked},
+        // The song lacks its time signature, an error; the limit is one.
+        {"error limit", SmfBuilder().noteOn(0, 60).bytes(), 1, RunStatus::Checked},
+        {"data error", SmfBuilder().noteOn(0, 60).raw(test::hex("F4")).bytes(), 128 + 50,
+         RunStatus::DataError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        writeEarlierOutputs(dir);
+        RunSettings s = withOutputs(true, true, true);
+        s.errorControl = c.errorControl;
+        const auto result = test::runSong(c.song, s, dir);
+        EXPECT_EQ(result.outcome.status, c.status);
+        EXPECT_EQ(dir.names(),
+                  (std::vector<std::string>{"SONG.ERR", "SONG.INF", "SONG.MID", "SONG.TXT"}));
+        EXPECT_TRUE(result.midiText().value_or("").ends_with("\r\nTrkEnd\r\n"));
+        EXPECT_TRUE(result.errorReport().value_or("").ends_with(
+            "\r\n" + writeSettingsSummary(*result.settings)));
+        EXPECT_NE(result.info(), "earlier SONG.INF");
     }
 }
 
@@ -217,33 +255,44 @@ TEST(RunDriver, AbortedRunEndsItsFilesAndSkipsAdjusting) {
               crlfLines({kErrorFileHeader, "[Info.] SMF Format = 1\t\t\t\t\t\t\t", "ABORT.....",
                          test::polyphonyText(0) + "\t\t\t\t\t\t\t"}) +
                   writeSettingsSummary(*result.settings));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"SONG.ERR", "SONG.MID", "SONG.TXT"}));
 }
 
-TEST(RunDriver, FullDiskIsShownOnce) {
+TEST(RunDriver, FullDiskIsShownOnceAndReplacesNoOutput) {
     struct Case {
         const char* name;
-        const char* linked;  // the output file that lands on the full device
+        const char* failed;  // the output whose write fails first
         int notes;           // enough notes overflow the output buffer during the walk
+        rlim_t limit;        // bytes a file may hold: room for the song, not for that output
         bool aborted;        // a failure noticed during the walk stops it
     };
     const Case cases[] = {
-        {"error file, lost at close", "SONG.ERR", 1, false},
-        {"MIDI text, lost at close", "SONG.TXT", 1, false},
-        {"MIDI text, lost during the walk", "SONG.TXT", 4000, true},
+        {"lost at close", "SONG.ERR", 1, 600, false},
+        // Each note draws a short-duration warning: the error file fills first.
+        {"lost during the walk", "SONG.ERR", 4000, 48000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TempDir dir;
-        std::filesystem::create_symlink("/dev/full", dir.file(c.linked));
+        writeEarlierOutputs(dir);
         SmfBuilder song;
         song.timeSignature(4, 2, 24, 8);
         for (int i = 0; i < c.notes; ++i)
             song.delta(i == 0 ? 0 : 10).noteOn(0, 60).delta(5).noteOn(0, 60, 0);
-        const auto result = test::runSong(song.bytes(), withOutputs(true, true, false), dir);
+        test::SongRun result;
+        {
+            const test::FileSizeLimit full(c.limit);
+            result = test::runSong(song.bytes(), withOutputs(true, true, false), dir);
+        }
         EXPECT_EQ(result.outcome.status, RunStatus::Checked);
         EXPECT_TRUE(result.outcome.writeFailed);
         EXPECT_EQ(result.outcome.aborted, c.aborted);
-        EXPECT_EQ(result.boxes, std::vector<std::string>{"Error: Disk Full!"});
+        EXPECT_EQ(result.boxes, std::vector<std::string>{"Error: Disk Full! Cannot write " +
+                                                         dir.file(c.failed) + ": File too large"});
+        EXPECT_EQ(dir.names(),
+                  (std::vector<std::string>{"SONG.ERR", "SONG.INF", "SONG.MID", "SONG.TXT"}));
+        EXPECT_EQ(result.midiText(), "earlier SONG.TXT");
+        EXPECT_EQ(result.errorReport(), "earlier SONG.ERR");
     }
 }
 
@@ -272,14 +321,15 @@ TEST(RunDriver, PurgeCountsLinesOfAnyLength) {
     test::writeFile(run->files.errorReportPath,
                     crlfLines({"head", "info", longLine, "f3", "f4", "f5"}) + "last, no CR LF");
 
-    purgePendingErrorLines(*run);  // nothing pending: the file stays as it is
+    purgePendingErrorLines(*run,
+                           run->files.errorReportPath);  // nothing pending: the file stays as it is
     EXPECT_EQ(test::readFile(run->files.errorReportPath),
               crlfLines({"head", "info", longLine, "f3", "f4", "f5"}) + "last, no CR LF");
 
     run->results.pendingErrorLine[0][7] = 3;
     run->results.pendingErrorLine[17][127] = 5;
     run->results.pendingErrorLine2[4][11] = 3;  // the same line twice
-    purgePendingErrorLines(*run);
+    purgePendingErrorLines(*run, run->files.errorReportPath);
     EXPECT_EQ(test::readFile(run->files.errorReportPath),
               crlfLines({"head", "info", longLine, "f4"}) + "last, no CR LF");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"SONG.ERR"});
@@ -297,7 +347,7 @@ TEST(MidiTextFile, LinesEndAtANulAndOnlyWithTheSwitchOn) {
         ASSERT_TRUE(run->files.midiText.open(path));
         writeTextLine(*run, std::string_view(" 1:1:0     \tText\tab\0cd", 22));
         writeTextLine(*run, "");
-        EXPECT_TRUE(run->files.midiText.close());
+        EXPECT_TRUE(run->files.midiText.commit());
         EXPECT_EQ(test::readFile(path), on ? crlfLines({" 1:1:0     \tText\tab", ""}) : "");
     }
 }

@@ -3,9 +3,6 @@
 // deltas or a broken chunk exactly. File tests use TempDir of run_helpers.h.
 #pragma once
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -84,27 +81,5 @@ inline Bytes readFileBytes(const std::string& path) {
     const std::optional<std::string> text = readFile(path);
     return text ? Bytes(text->begin(), text->end()) : Bytes{};
 }
-
-// Makes every file write past the given size fail, as a full disk would.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, previous_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
 
 }  // namespace vormel::test

@@ -1,0 +1,69 @@
+#include "run/output_plan.h"
+
+#include <map>
+
+#include "core/file_identity.h"
+#include "run/run_driver.h"
+
+namespace vormel::run {
+
+std::vector<std::string> runOutputs(const std::string& song, const settings::RunSettings& s,
+                                    const AdjustedPathOf& adjustedPath) {
+    std::vector<std::string> outputs;
+    if (s.runMode != settings::RunMode::AdjustOnly) {
+        const std::pair<std::int16_t, std::string_view> files[] = {
+            {s.outputMidiText, "TXT"}, {s.outputErrorFile, "ERR"}, {s.outputInfoFile, "INF"}};
+        for (const auto& [on, extension] : files) {
+            if (on != 0)
+                outputs.push_back(outputName(song, s.outputFolder, extension));
+        }
+    }
+    if (adjustedPath && settings::anyAdjustPassChosen(s))
+        outputs.push_back(adjustedPath(song));
+    return outputs;
+}
+
+std::vector<PlannedSong> planOutputs(const std::vector<std::string>& songs,
+                                     const settings::RunSettings& s,
+                                     const AdjustedPathOf& adjustedPath) {
+    using core::FileIdentity;
+    // A song that does not exist cannot be written over.
+    std::map<FileIdentity, const std::string*> existingSongs;
+    for (const std::string& song : songs) {
+        FileIdentity id = core::fileIdentity(song);
+        if (id.exists)
+            existingSongs.emplace(std::move(id), &song);
+    }
+    // Only the outputs of songs that may run: a refused song writes nothing.
+    std::map<FileIdentity, const std::string*> claimed;
+    std::vector<PlannedSong> plan;
+    plan.reserve(songs.size());
+    for (const std::string& song : songs) {
+        PlannedSong planned{song, runOutputs(song, s, adjustedPath), {}};
+        std::vector<FileIdentity> ids;
+        for (const std::string& output : planned.outputs) {
+            FileIdentity id = core::fileIdentity(output);
+            if (const auto other = existingSongs.find(id); other != existingSongs.end()) {
+                planned.refusal = "not checked: its output " + output +
+                                  " would overwrite the song " + *other->second;
+                break;
+            }
+            if (const auto other = claimed.find(id); other != claimed.end()) {
+                planned.refusal =
+                    "not checked: its output " + output + " is also an output of " + *other->second;
+                break;
+            }
+            ids.push_back(std::move(id));
+        }
+        if (planned.refusal.empty()) {
+            for (FileIdentity& id : ids)
+                claimed.emplace(std::move(id), &song);
+        } else {
+            planned.outputs.clear();
+        }
+        plan.push_back(std::move(planned));
+    }
+    return plan;
+}
+
+}  // namespace vormel::run

@@ -1,0 +1,35 @@
+// Which songs of one command may run. Before any run starts, every output of
+// every song is compared with every song and with the outputs of the songs
+// before it, so that no run writes over a song nor over another run's output.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "settings/check_settings.h"
+
+namespace vormel::run {
+
+// The repaired copy's path of a song; the front end knows the adjust mode's naming.
+using AdjustedPathOf = std::function<std::string(const std::string& songPath)>;
+
+struct PlannedSong {
+    std::string song;
+    std::vector<std::string> outputs;  // every file its run may write; none when refused
+    std::string refusal;               // why it may not run, naming both paths; empty when it may
+};
+
+// The files a run of song may write with these settings: the output files
+// that are switched on and, when a repair is chosen, the repaired copy.
+std::vector<std::string> runOutputs(const std::string& song, const settings::RunSettings& s,
+                                    const AdjustedPathOf& adjustedPath = {});
+
+// One entry per song, in order. A song is refused when one of its outputs is
+// a song of the command, or an output of an earlier song that may run. Writes
+// nothing; it only looks at which files exist.
+std::vector<PlannedSong> planOutputs(const std::vector<std::string>& songs,
+                                     const settings::RunSettings& s,
+                                     const AdjustedPathOf& adjustedPath = {});
+
+}  // namespace vormel::run
