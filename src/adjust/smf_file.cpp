@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/byte_reader.h"
+#include "core/output_file.h"
 #include "core/smf_image.h"
 #include "core/track_merge.h"
 
@@ -306,31 +307,9 @@ bool writeSong(const std::string& path, SmfSong& song) {
 }
 
 bool writeFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    std::string temp;
-    std::FILE* f = nullptr;
-    // Created exclusively, so neither an existing file nor another run's
-    // temporary file is ever opened for writing.
-    for (int n = 0; n < 100 && !f; ++n) {
-        temp = path + ".tmp" + std::to_string(n);
-        f = std::fopen(temp.c_str(), "wbx");
-        if (!f && !fs::exists(fs::symlink_status(temp, ec)))
-            return false;
-    }
-    if (!f)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = !std::ferror(f) && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) {
-        fs::rename(temp, path, ec);
-        ok = !ec;
-    }
-    if (!ok)
-        fs::remove(temp, ec);
-    return ok;
+    core::OutputFile file;
+    return file.open(path) &&
+           file.write({reinterpret_cast<const char*>(bytes.data()), bytes.size()}) && file.commit();
 }
 
 }  // namespace vormel::adjust
