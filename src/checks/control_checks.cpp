@@ -65,9 +65,14 @@ std::uint32_t close(const CheckRun& run) {
     return core::closeTicks(run.ctx, run.image);
 }
 
-void report(CheckRun& run, const EventText& text, std::string_view message,
-            bool countAsError = false, bool replacesTextLine = false) {
-    core::reportMessage(run, text.view(), message, countAsError, replacesTextLine);
+void report(CheckRun& run, const EventText& text, int number, bool countAsError = false,
+            bool replacesTextLine = false) {
+    core::reportMessage(run, text.view(), number, countAsError, replacesTextLine);
+}
+
+// A finding of a message built from message `rule` and what follows it.
+void reportBuilt(CheckRun& run, const EventText& text, const EventText& message, int rule) {
+    core::reportMessage(run, text.view(), message.view(), false, false, rule);
 }
 
 // Message texts are built in an EventText, not a string: no allocation per finding.
@@ -75,13 +80,13 @@ void reportNumbered(CheckRun& run, const EventText& text, int number, std::strin
     EventText message;
     message.appendPlain(core::messageText(number));
     message.append(suffix);
-    report(run, text, message.view());
+    reportBuilt(run, text, message, number);
 }
 
 // A warning that carries the event's line, or else the plain line.
 void warnOrLine(CheckRun& run, const EventText& text, bool warn, int number) {
     if (warn)
-        report(run, text, core::messageText(number), false, true);
+        report(run, text, number, false, true);
     else
         reports::writeTextLine(run, text);
 }
@@ -94,7 +99,7 @@ void checkNearNoteOn(CheckRun& run, const EventText& text, int channel, std::uin
     const bool afterNote =
         withinAfter(ctx.currentTick, ctx.lastNoteOnTick[channel], close(run)) && !givenHere;
     if (afterNote || core::noteOnFollowsWithin(run)) {
-        report(run, text, core::messageText(31));
+        report(run, text, 31);
         ctx.controlNearNoteTick[channel] = ctx.currentTick;
         ctx.nearNoteControl[channel] = c;
     }
@@ -108,7 +113,7 @@ void checkSameTick(CheckRun& run, const EventText& text, int channel, std::uint8
         message.appendPlain(core::messageText(63));
         reports::appendNumber(message, c);
         message.appendPlain(core::messageText(64));
-        report(run, text, message.view());
+        reportBuilt(run, text, message, 63);
     }
     last = now;
 }
@@ -120,7 +125,8 @@ void checkSustain(CheckRun& run, const EventText& text, int channel, std::uint8_
                            ctx.nearNoteOffControl[channel] == 64;
     // A press is 64-127; a data byte above 127 (a malformed event) presses nothing.
     const bool pressed = v >= 64 && v <= 127;
-    if (pressed && withinAfter(ctx.currentTick, ctx.lastNoteOffTick[channel], core::pedalGapTicks(ctx)) &&
+    if (pressed &&
+        withinAfter(ctx.currentTick, ctx.lastNoteOffTick[channel], core::pedalGapTicks(ctx)) &&
         !givenHere) {
         EventText message;
         message.appendPlain(core::messageText(35));
@@ -129,7 +135,7 @@ void checkSustain(CheckRun& run, const EventText& text, int channel, std::uint8_
         message.appendPlain(core::messageText(37));
         reports::appendNumber(message, ctx.lastNoteOffNumber[channel]);
         message.append(')');
-        report(run, text, message.view());
+        reportBuilt(run, text, message, 35);
         ctx.sustainNearNoteOffTick[channel] = ctx.currentTick;
         ctx.nearNoteOffControl[channel] = 64;
     }
@@ -168,7 +174,7 @@ void dataEntry(CheckRun& run, int channel, Action action, std::uint8_t v) {
 void checkPendingDataEntry(CheckRun& run, const EventText& text, int channel) {
     std::uint8_t& state = run.results.dataEntryState[channel];
     if (state == 3) {
-        report(run, text, core::messageText(70));
+        report(run, text, 70);
         state = 0;
     }
 }
@@ -192,7 +198,7 @@ void parameterNumber(CheckRun& run, const EventText& text, int channel, std::uin
             const std::uint32_t other =
                 msb ? ctx.lastRpnLsbTick[channel] : ctx.lastRpnMsbTick[channel];
             if (controlCheck && withinAfter(now, other, close(run)))
-                report(run, text, core::messageText(42));
+                report(run, text, 42);
             (msb ? ctx.lastRpnMsbTick : ctx.lastRpnLsbTick)[channel] = now;
             checkPendingDataEntry(run, text, channel);
             if (v != 127)
@@ -210,7 +216,7 @@ void parameterNumber(CheckRun& run, const EventText& text, int channel, std::uin
             const std::uint32_t other =
                 msb ? ctx.lastNrpnLsbTick[channel] : ctx.lastNrpnMsbTick[channel];
             if (controlCheck && withinAfter(now, other, close(run)))
-                report(run, text, core::messageText(41));
+                report(run, text, 41);
             (msb ? ctx.lastNrpnMsbTick : ctx.lastNrpnLsbTick)[channel] = now;
             checkPendingDataEntry(run, text, channel);
             // The null NRPN does not close the number.
@@ -218,7 +224,7 @@ void parameterNumber(CheckRun& run, const EventText& text, int channel, std::uin
             if (!msb && nrpnMsb == 1 && (v == 32 || v == 33 || v == 99 || v == 102)) {
                 EventText nrpnText;
                 reports::formatNrpnPair(nrpnText, run, nrpnMsb, v);
-                report(run, nrpnText, core::messageText(78));
+                report(run, nrpnText, 78);
             }
             break;
         }
@@ -341,7 +347,7 @@ void checkControlChange(CheckRun& run, EventText& text) {
         case Action::Prohibited:
         case Action::Unknown:
             if (controlCheck)
-                report(run, text, core::messageText(action == Action::Prohibited ? 43 : 36), true);
+                report(run, text, action == Action::Prohibited ? 43 : 36, true);
             else
                 reports::writeTextLine(run, text);
             break;
@@ -362,7 +368,7 @@ void checkPitchBend(CheckRun& run, EventText& text) {
         if (withinAfter(ctx.currentTick, ctx.lastNoteOnTick[channel], close(run)) &&
             (ctx.bendNearNoteTick[channel] != ctx.lastBendTick[channel] ||
              ctx.eventData1 != ctx.nearNoteBend[channel])) {
-            report(run, text, core::messageText(33), false, true);
+            report(run, text, 33, false, true);
             ctx.bendNearNoteTick[channel] = ctx.currentTick;
             ctx.nearNoteBend[channel] = ctx.eventData1;
         }
@@ -378,7 +384,7 @@ void checkPitchBend(CheckRun& run, EventText& text) {
         std::int32_t& last = run.results.bendTickByPart[channel];
         const auto now = static_cast<std::int32_t>(ctx.currentTick);
         if (last == now)
-            report(run, text, core::messageText(65));
+            report(run, text, 65);
         last = now;
     }
 }
@@ -388,7 +394,7 @@ void checkPolyPressure(CheckRun& run, EventText& text) {
         return;
     reports::formatPolyPressure(text, run);
     if (core::checkOn(run, CheckBit::PressureData))
-        report(run, text, core::messageText(15), true);
+        report(run, text, 15, true);
     else
         reports::writeTextLine(run, text);
 }
@@ -398,7 +404,7 @@ void checkChannelPressure(CheckRun& run, EventText& text) {
         return;
     reports::formatChannelPressure(text, run);
     if (core::checkOn(run, CheckBit::PressureData))
-        report(run, text, core::messageText(44), true);
+        report(run, text, 44, true);
     else
         reports::writeTextLine(run, text);
 }

@@ -71,7 +71,7 @@ void reportMultipleNote(CheckRun& run, const EventText& text, int channel, int s
     message.appendPlain(core::messageText(37));
     reports::appendNumber(message, run.ctx.eventData1);
     message.appendPlain(core::messageText(24));
-    core::reportMessage(run, text.view(), message.view(), false, false);
+    core::reportMessage(run, text.view(), message.view(), false, false, 4);
 }
 
 void checkMultipleNoteOn(CheckRun& run, const EventText& text, int channel) {
@@ -136,7 +136,7 @@ void countPolyphony(CheckRun& run, const EventText& text, int channel, int& elem
         appendCount(message, count);
     }
     message.append(')');
-    core::reportMessage(run, text.view(), message.view(), false, false);
+    core::reportMessage(run, text.view(), message.view(), false, false, 5);
 }
 
 void storeSoundingNote(CheckRun& run, int channel, int elements) {
@@ -198,7 +198,7 @@ void checkPedalBeforeNoteOff(CheckRun& run, int channel) {
         message.appendPlain(core::messageText(37));
         reports::appendNumber(message, ctx.eventData1);
         message.append(')');
-        core::reportMessage(run, pedalText.view(), message.view(), false, false);
+        core::reportMessage(run, pedalText.view(), message.view(), false, false, pedal.message);
     }
 }
 
@@ -218,7 +218,7 @@ void reportBendBeforeNoteOn(CheckRun& run, int channel) {
     reports::appendNumber(bend, ctx.lastBendEvent[channel][1]);
     bend.append('\t');
     reports::appendNumber(bend, ctx.lastBendEvent[channel][2]);
-    core::reportMessage(run, bend.view(), core::messageText(33), false, true);
+    core::reportMessage(run, bend.view(), 33, false, true);
     ctx.bendNearNoteTick[channel] = ctx.lastBendTick[channel];
 }
 
@@ -284,10 +284,10 @@ void checkNoteOn(CheckRun& run, EventText& text) {
             message.append('(');
             reports::appendNumber(message, ctx.eventData2);
             message.append(')');
-            core::reportMessage(run, text.view(), message.view(), false, false);
+            core::reportMessage(run, text.view(), message.view(), false, false, 21);
         }
         if (core::checkOn(run, CheckBit::NoteRangeOn) && !noteInRange(ctx, channel, ctx.eventData1))
-            core::reportMessage(run, text.view(), core::messageText(25), false, false);
+            core::reportMessage(run, text.view(), 25, false, false);
     } else {
         ctx.polyphonyNow += elements;
     }
@@ -301,14 +301,14 @@ void checkNoteOnTiming(CheckRun& run, EventText& text) {
     const int channel = ctx.eventStatus & 0x0F;
     if (run.nrpn.lastMasterVolumeTick >= 0 &&
         static_cast<std::uint32_t>(run.nrpn.lastMasterVolumeTick) == ctx.currentTick)
-        core::reportMessage(run, text.view(), core::messageText(72), false, false);
+        core::reportMessage(run, text.view(), 72, false, false);
     else if (run.results.lastSystemTick >= 0 &&
              static_cast<std::uint32_t>(run.results.lastSystemTick) == ctx.currentTick)
-        core::reportMessage(run, text.view(), core::messageText(66), false, false);
+        core::reportMessage(run, text.view(), 66, false, false);
     if (core::checkOn(run, CheckBit::ShortDuration) &&
         run.settings.shortDurationTracks[static_cast<std::size_t>(channel)] != 0 &&
         core::noteEndsWithinShortDuration(run))
-        core::reportMessage(run, text.view(), core::messageText(68), false, false);
+        core::reportMessage(run, text.view(), 68, false, false);
 }
 
 void checkNoteOff(CheckRun& run, EventText& text) {
@@ -334,18 +334,18 @@ void checkNoteOff(CheckRun& run, EventText& text) {
         const bool outOfRange =
             core::checkOn(run, CheckBit::NoteRangeOff) && !noteInRange(ctx, channel, note);
         if (outOfRange) {
-            core::reportMessage(run, text.view(), core::messageText(25), false, false);
+            core::reportMessage(run, text.view(), 25, false, false);
         } else if ((ctx.eventStatus & 0xF0) == 0x90 || ctx.eventData2 == 64) {
             reports::writeTextLine(run, text);
         } else if (run.settings.dispChannelNumber == 0) {
-            core::reportMessage(run, text.view(), core::messageText(80), false, false);
+            core::reportMessage(run, text.view(), 80, false, false);
         } else if (r.noteOffVelocityReported[channel] == 0) {
             EventText message;
             message.appendPlain(core::messageText(80));
             message.append(" (ch=");
             reports::appendNumber(message, static_cast<std::uint32_t>(channel) + 1);
             message.append(')');
-            core::reportMessage(run, text.view(), message.view(), false, false);
+            core::reportMessage(run, text.view(), message.view(), false, false, 80);
             r.noteOffVelocityReported[channel] = 1;
         }
     }
@@ -392,7 +392,7 @@ void reportMaximumPolyphony(CheckRun& run) {
     line.append(opening.substr(0, opening.size() - 1));
     appendCount(line, run.ctx.polyphonyMax);
     line.appendPlain(core::messageText(24));
-    core::reportMessage(run, line.view(), "", false, true);
+    core::reportMessage(run, line.view(), "", false, true, 0);
 }
 
 }  // namespace vormel::checks

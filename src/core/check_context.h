@@ -99,6 +99,11 @@ struct CheckContext {
     std::uint8_t noteElements[kPartCount][kNoteSlots]{};
     std::uint8_t timeSignatureBytes[4]{};
     std::uint16_t currentTrack = 0;
+    // The event the dispatcher is checking: where it starts in the image (its
+    // status byte, or its first data byte under running status) and its
+    // status, running status expanded. Findings are told by them.
+    std::uint32_t eventOffset = 0;
+    std::uint8_t eventStatusByte = 0;
     // 32 bits wide rather than 16: notes that a full row cannot track stay
     // counted, and a song of many unreleased notes must not wrap the count.
     std::int32_t polyphonyNow = 0;

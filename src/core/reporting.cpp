@@ -64,15 +64,103 @@ std::size_t columnFillerTabs(std::string_view eventText) {
     return fields >= 7 ? 0 : 7 - fields;
 }
 
+namespace {
+
+Severity severityOf(std::string_view text, Severity otherwise) {
+    if (text.starts_with(kErrorTag))
+        return Severity::Error;
+    if (text.starts_with("<WARNING>"))
+        return Severity::Warning;
+    if (text.starts_with("<INFO>"))
+        return Severity::Info;
+    return otherwise;
+}
+
+// The message after its tag and the spaces that pad it.
+std::string_view untagged(std::string_view message) {
+    if (!message.starts_with('<'))
+        return message;
+    const std::size_t close = message.find('>');
+    if (close == std::string_view::npos)
+        return message;
+    const std::size_t text = message.find_first_not_of(' ', close + 1);
+    return text == std::string_view::npos ? std::string_view() : message.substr(text);
+}
+
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
+bool countsAsError(std::string_view eventText, std::string_view message, bool countAsError) {
+    return countAsError || message.starts_with(kErrorTag) || eventText.starts_with(kErrorTag);
+}
+
+// The event text of a finding of the file's structure: the position 1:1:0 alone.
+constexpr std::string_view kStructurePosition = " 1:1:0     ";
+
+Finding findingOf(const CheckRun& run, std::string_view eventText, std::string_view message,
+                  bool isError, int rule) {
+    const CheckContext& ctx = run.ctx;
+    Finding f;
+    f.rule = rule;
+    f.severity = severityOf(message, severityOf(eventText, Severity::Info));
+    f.countsAsError = isError;
+    f.track = ctx.currentTrack;
+    f.channel = ctx.eventStatusByte >= 0x80 && ctx.eventStatusByte < 0xF0
+                    ? (ctx.eventStatusByte & 0x0F) + 1
+                    : 0;
+    f.tick = ctx.currentTick;
+    f.position = trimmed({ctx.positionText.data(), ctx.positionTextLength});
+    f.offset = ctx.eventOffset + run.image.smfOffset;
+    f.eventText = eventText;
+    f.message = untagged(message);
+    return f;
+}
+
+}  // namespace
+
+void reportMessage(CheckRun& run, std::string_view eventText, int number, bool countAsError,
+                   bool replacesTextLine) {
+    reportMessage(run, eventText, messageText(number), countAsError, replacesTextLine, number);
+}
+
+void reportStructure(CheckRun& run, std::string_view message, std::string_view field,
+                     std::uint32_t offset, bool countAsError) {
+    // Of no event: of the file, at its start.
+    Finding f = findingOf(run, {}, message, countsAsError({}, message, countAsError), 0);
+    f.field = field;
+    f.track = 0;
+    f.channel = 0;
+    f.tick = 0;
+    f.position = "1:1:0";
+    f.offset = offset;
+    f.eventText = kStructurePosition;
+    reportLine(run, kStructurePosition, message, countAsError, false, &f);
+}
+
 void reportMessage(CheckRun& run, std::string_view eventText, std::string_view message,
-                   bool countAsError, bool replacesTextLine) {
+                   bool countAsError, bool replacesTextLine, int rule) {
+    if (rule == 0) {
+        reportLine(run, eventText, message, countAsError, replacesTextLine, nullptr);
+        return;
+    }
+    const Finding f =
+        findingOf(run, eventText, message, countsAsError(eventText, message, countAsError), rule);
+    reportLine(run, eventText, message, countAsError, replacesTextLine, &f);
+}
+
+void reportLine(CheckRun& run, std::string_view eventText, std::string_view message,
+                bool countAsError, bool replacesTextLine, const Finding* finding) {
     ReportState& report = run.report;
     const settings::RunSettings& s = run.settings;
     if (!report.reportingOn)
         return;
-
-    const bool isError =
-        countAsError || message.starts_with(kErrorTag) || eventText.starts_with(kErrorTag);
+    if (finding != nullptr)
+        run.observer.finding(*finding);
+    const bool isError = countsAsError(eventText, message, countAsError);
     if (isError)
         ++report.errorsFound;
     bool count = true;

@@ -12,10 +12,26 @@ namespace vormel::core {
 // Resets the reporting state at the start of a run.
 void startReporting(ReportState& report);
 
-// The one entry for findings. An event text or message that begins with
-// "<ERROR>" counts as an error whatever countAsError says.
+// The one entry for findings and the report lines beside them. An event text
+// or message that begins with "<ERROR>" counts as an error whatever
+// countAsError says. rule is the number of the message the text starts with;
+// 0 for a line that is no finding (the format line, maximum polyphony).
 void reportMessage(CheckRun& run, std::string_view eventText, std::string_view message,
-                   bool countAsError, bool replacesTextLine);
+                   bool countAsError, bool replacesTextLine, int rule);
+
+// A finding whose message is message number `number` alone.
+void reportMessage(CheckRun& run, std::string_view eventText, int number, bool countAsError,
+                   bool replacesTextLine);
+
+// A finding about the file's structure, at 1:1:0: field names the header
+// field, offset its first byte in the file.
+void reportStructure(CheckRun& run, std::string_view message, std::string_view field,
+                     std::uint32_t offset, bool countAsError);
+
+// The report line of a finding (nullptr: a line that is no finding) on the
+// display and in the files, the finding handed to the observer.
+void reportLine(CheckRun& run, std::string_view eventText, std::string_view message,
+                bool countAsError, bool replacesTextLine, const Finding* finding);
 
 // Writes to an open output file; a failed write marks the run's write
 // failure, which the next checkAbort turns into "Disk Full!".

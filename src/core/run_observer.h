@@ -3,6 +3,7 @@
 // command line and the desktop program each implement it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,25 @@
 namespace vormel::core {
 
 enum class MessageIcon { Stop, Exclamation };
+
+enum class Severity : std::uint8_t { Error, Warning, Info };
+
+// One finding as a record, for front ends that keep findings as data rather
+// than as display lines. Its texts point into the run's buffers: valid only
+// during the call that hands it over.
+struct Finding {
+    int rule = 0;  // the message number; 0 for a finding of the file's structure
+    Severity severity = Severity::Info;
+    bool countsAsError = false;
+    int track = 0;               // from 0
+    int channel = 0;             // 1-16; 0 for an event without one
+    std::uint32_t tick = 0;      // of the event being checked
+    std::string_view position;   // "measure:beat:tick" of that event, no padding
+    std::uint32_t offset = 0;    // in the file: its status byte, or first data byte
+    std::string_view eventText;  // as the report files hold it, position first
+    std::string_view message;    // without its tag and the spaces after it
+    std::string_view field;      // for a structural finding: the header field
+};
 
 class RunObserver {
 public:
@@ -33,6 +53,9 @@ public:
     virtual bool abortPressed() { return false; }
 
     virtual void setBusyCursor(bool /*busy*/) {}
+
+    // Every finding, whether or not the display still takes lines.
+    virtual void finding(const Finding& /*finding*/) {}
 };
 
 // An observer that keeps display lines in memory and records message boxes;

@@ -138,7 +138,7 @@ Step routeNoteOn(CheckRun& run, EventText& text) {
         if (!ctx.timeSignatureSeen) {
             // Message 86 quotes the note itself, whatever a check built since.
             reports::formatNoteEvent(text, run);
-            reportMessage(run, text.view(), messageText(86), false, false);
+            reportMessage(run, text.view(), 86, false, false);
         }
         if (initBlockChecksOnly(ctx.runCheckMask))
             return Step::Stop;
@@ -241,6 +241,8 @@ WalkResult dispatchTrackEvents(CheckRun& run) {
             return WalkResult::DataError;
         }
         const std::uint8_t status = (first & 0x80) ? first : ctx.track().runningStatus;
+        ctx.eventOffset = eventStart;
+        ctx.eventStatusByte = status;
         const int channel = status & 0x0F;
         ctx.inChannelSelection = (s.trackSelectOn == 0 || (s.trackMask >> channel) & 1) ? 1 : 0;
         if (!ctx.firstNoteSeen && checkOn(run, CheckBit::RqInitialization) && status != 0xFF)
@@ -276,8 +278,9 @@ void reportTrackCount(CheckRun& run) {
         return;
     // Tracks that are announced but missing, or present but never announced,
     // go unchecked: that counts as an error.
-    const std::string_view position(ctx.positionText.data(), ctx.positionTextLength);
-    reportMessage(run, position, "<WARNING>  " + *mismatch, true, false);
+    constexpr std::uint32_t kTrackCountOffset = 10;
+    reportStructure(run, "<WARNING>  " + *mismatch, "tracks",
+                    run.image.smfOffset + kTrackCountOffset, true);
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ bool runCheck(CheckRun& run, const AdjustEntry& adjust) {
     if (run.settings.outputErrorFile != 0)
         writeOutput(run, run.files.errorReport, kErrorFileHeader);
     reportMessage(run, "[Info.] SMF Format = " + std::to_string(run.results.smfFormat), "", false,
-                  false);
+                  false, 0);
     resetCheckContext(run.ctx, run.noteOff, run.nrpn, run.results, run.settings);
     // The reset leaves a failed header write set, so the walk's first abort check reports it.
     const bool ok = runChecks(run);

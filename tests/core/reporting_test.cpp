@@ -32,7 +32,7 @@ public:
 
     void report(std::string_view text, std::string_view message, bool countAsError = false,
                 bool replacesTextLine = false) {
-        reportMessage(*run, text, message, countAsError, replacesTextLine);
+        reportMessage(*run, text, message, countAsError, replacesTextLine, 0);
     }
     std::string errorReport() {
         close();
@@ -254,9 +254,9 @@ TEST(Reporting, FailedWriteShowsDiskFullOnceAndStopsTheRun) {
     EXPECT_FALSE(checkAbort(*run));
 
     // Lines reach the file in blocks: the failure shows once a block is written.
-    reportMessage(*run, "t", "<WARNING> w", false, false);
+    reportMessage(*run, "t", "<WARNING> w", false, false, 0);
     EXPECT_FALSE(run->report.writeFailed);
-    reportMessage(*run, "t", std::string(OutputFile::kBlockSize, 'w'), false, false);
+    reportMessage(*run, "t", std::string(OutputFile::kBlockSize, 'w'), false, false, 0);
     EXPECT_TRUE(run->report.writeFailed);
     EXPECT_TRUE(checkAbort(*run));
     EXPECT_TRUE(checkAbort(*run));
