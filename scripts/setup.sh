@@ -4,7 +4,7 @@
 set -euo pipefail
 
 # clang and its sanitizer and libFuzzer runtimes are for `make fuzz`.
-packages=(build-essential cmake libgtest-dev libcli11-dev clang libclang-rt-14-dev)
+packages=(build-essential cmake libgtest-dev libcli11-dev nlohmann-json3-dev clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,7 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,10 +20,15 @@
 
 #include "adjust/adjust_run.h"
 #include "cli/console_observer.h"
+#include "cli/json_lines.h"
+#include "core/reporting.h"
 #include "core/walk_failure.h"
 #include "reports/event_listing.h"
+#include "run/ordered_jobs.h"
 #include "run/output_plan.h"
 #include "run/run_driver.h"
+#include "run/song_list.h"
+#include "run/song_text.h"
 #include "run/voice_loading.h"
 #include "settings/check_settings.h"
 #include "settings/preference_file.h"
@@ -150,6 +158,206 @@ int exitCodeOf(const run::RunOutcome& outcome) {
     return outcome.errorFound ? kExitFindings : kExitClean;
 }
 
+enum class FailOn { Error, Warning, Never };
+enum class Format { Text, Json };
+
+// How a command reports, beyond the settings of its runs.
+struct Reporting {
+    Format format = Format::Text;
+    FailOn failOn = FailOn::Error;
+    bool quiet = false;
+    bool summary = false;
+};
+
+// One song of the command: where it is, what its run printed (kept until
+// the songs before it are out, so that output comes in the songs' order),
+// and its figures.
+struct SongJob {
+    run::SongPlace place;
+    bool belowFolder = false;  // found below a folder: its output folder may need making
+    std::string refusal;       // refused before any run
+    std::string out, err;
+    FileFigures figures;
+};
+
+// A run's observer that keeps what the run shows for its song, and counts
+// its findings.
+class SongObserver : public core::RunObserver {
+public:
+    SongObserver(const Reporting& reporting, SongJob& job, run::SongTextDecoder& decoder,
+                 std::atomic<std::uint64_t>& findingsSoFar)
+        : reporting_(reporting), job_(job), decoder_(decoder), findingsSoFar_(findingsSoFar) {}
+
+    void appendDisplayLine(std::string_view line) override {
+        ++lines_;
+        if (reporting_.format != Format::Text || reporting_.quiet)
+            return;
+        if (line.ends_with("\r\n"))
+            line.remove_suffix(2);
+        job_.out.append(line);
+        job_.out.push_back('\n');
+    }
+    int displayLineCount() const override { return lines_; }
+    void clearDisplay() override { lines_ = 0; }
+    void messageBox(std::string_view title, std::string_view text, core::MessageIcon) override {
+        job_.err.append("vormel: ").append(title).append(": ").append(text).push_back('\n');
+    }
+    void finding(const core::Finding& f) override {
+        FileFigures& figures = job_.figures;
+        (f.severity == core::Severity::Error     ? figures.errors
+         : f.severity == core::Severity::Warning ? figures.warnings
+                                                 : figures.infos) += 1;
+        findingsSoFar_.fetch_add(1, std::memory_order_relaxed);
+        if (reporting_.format == Format::Json && !reporting_.quiet)
+            job_.out += findingLine(job_.place.song, f, decoder_);
+    }
+
+private:
+    const Reporting& reporting_;
+    SongJob& job_;
+    run::SongTextDecoder& decoder_;
+    std::atomic<std::uint64_t>& findingsSoFar_;
+    int lines_ = 0;
+};
+
+// A file's exit status under --fail-on; a song that could not be checked
+// gives 2 whatever the option.
+int exitOf(const run::RunOutcome& outcome, const FileFigures& figures, bool adjustFailed,
+           FailOn failOn) {
+    if (exitCodeOf(outcome) == kExitUsage || adjustFailed)
+        return kExitUsage;
+    if (failOn == FailOn::Never)
+        return kExitClean;
+    if (outcome.status == run::RunStatus::DataError || outcome.errorFound)
+        return kExitFindings;
+    if (failOn == FailOn::Warning && (figures.errors > 0 || figures.warnings > 0))
+        return kExitFindings;
+    return kExitClean;
+}
+
+std::string_view trimmedText(std::string_view text) {
+    while (text.starts_with(' '))
+        text.remove_prefix(1);
+    while (text.ends_with(' '))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Checks one song and keeps what it printed and its figures in job. Runs on
+// a thread of its own: it touches nothing of the other songs.
+void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voices,
+               const Reporting& reporting, std::atomic<std::uint64_t>& findingsSoFar) {
+    run::SongTextDecoder decoder;
+    FileFigures& figures = job.figures;
+    figures.path = job.place.song;
+    const std::string& path = job.place.song;
+    if (!job.refusal.empty()) {
+        job.err += "vormel: " + path + ": " + job.refusal + "\n";
+        figures.status = FileStatus::Refused;
+        figures.reason = job.refusal;
+        figures.exit = kExitUsage;
+        return;
+    }
+    RunSettings settings = shared;
+    settings.outputFolder = job.place.outputFolder;
+    if (job.belowFolder) {
+        std::error_code ec;  // a folder that cannot be made fails the outputs, which say so
+        std::filesystem::create_directories(settings.outputFolder, ec);
+    }
+    SongObserver observer(reporting, job, decoder, findingsSoFar);
+    bool adjustFailed = false;
+    const run::AdjustEntry adjustSong = [&](core::CheckRun& run) {
+        const AdjustOutcome adjusted = runAdjust(run.files.inputPath, run.settings, run.observer);
+        if (adjusted.status == AdjustStatus::Written)
+            job.err += "vormel: adjusted song written to " + adjusted.outputPath + "\n";
+        if (adjusted.status == AdjustStatus::Failed)
+            adjustFailed = true;
+        // As after a check run's "File data error.": where and why.
+        if (adjusted.readFailure.fault != core::WalkFault::None)
+            job.err += "vormel: " + run.files.inputPath + ": " +
+                       core::walkFailureText(adjusted.readFailure) + "\n";
+    };
+    auto run = core::makeCheckRun(settings, observer, voices);
+    const run::RunOutcome outcome = run::openSong(*run, path, adjustSong);
+
+    if (!outcome.song.ok()) {
+        job.err += "vormel: " + path + ": " + outcome.song.reason() + "\n";
+        figures.status = FileStatus::Refused;
+        figures.reason = outcome.song.reason();
+        // A header that cannot be read is a finding of its own, of the file's structure.
+        if (const auto fault = run::headerFault(outcome.song))
+            core::reportStructure(*run, fault->message, fault->field, fault->offset, true);
+    } else if (outcome.status == run::RunStatus::DataError) {
+        // The message box says only "File data error."; this says where and why.
+        const std::string why = core::walkFailureText(run->failure);
+        job.err += "vormel: " + path + ": " + why + "\n";
+        figures.status = FileStatus::DataError;
+        figures.reason = why;
+    } else if (outcome.status == run::RunStatus::Refused ||
+               outcome.status == run::RunStatus::OutputFailed) {
+        figures.status = FileStatus::Refused;
+        figures.reason = "its output files cannot be written";
+    } else if (outcome.aborted) {
+        figures.status = FileStatus::Aborted;
+        figures.reason = "the error limit stopped the run";
+    }
+    if (outcome.song.ok()) {
+        figures.smfFormat = run->results.smfFormat;
+        if (core::checkOn(*run, settings::CheckBit::Polyphony) &&
+            figures.status != FileStatus::Refused) {
+            figures.maxPolyphony = run->ctx.polyphonyMax;
+            figures.maxPolyphonyPosition =
+                std::string(trimmedText(run->ctx.polyphonyMaxPosition.data()));
+        }
+    }
+    figures.exit = exitOf(outcome, figures, adjustFailed, reporting.failOn);
+}
+
+// "FILE: STATUS, E errors, W warnings, I infos": all that --quiet prints of a file.
+std::string quietLine(const FileFigures& f) {
+    return f.path + ": " + std::string(statusName(f.status)) + ", " + std::to_string(f.errors) +
+           " errors, " + std::to_string(f.warnings) + " warnings, " + std::to_string(f.infos) +
+           " infos\n";
+}
+
+// The table --summary ends a text run with.
+std::string summaryTable(const CommandFigures& c) {
+    const auto row = [](std::string_view name, int count) {
+        std::string line = "  " + std::string(name);
+        line.append(14 - line.size(), ' ');
+        return line + std::to_string(count) + "\n";
+    };
+    return "Files: " + std::to_string(c.files) + "\n" + row("checked", c.checked) +
+           row("data-error", c.dataError) + row("aborted", c.aborted) + row("refused", c.refused) +
+           "Findings: " + std::to_string(c.errors + c.warnings + c.infos) + "\n" +
+           row("errors", c.errors) + row("warnings", c.warnings) + row("infos", c.infos);
+}
+
+// The line that tells, on a terminal, how far a long command has come.
+class ProgressLine {
+public:
+    ProgressLine(std::ostream& err, bool on) : err_(err), on_(on) {}
+    void show(std::size_t done, std::size_t total, std::uint64_t findings,
+              std::string_view checking) {
+        if (!on_)
+            return;
+        err_ << "\r[" << done << "/" << total << "] " << findings << " findings  " << checking
+             << "\x1b[K" << std::flush;
+        shown_ = true;
+    }
+    // Takes the line away, so that other output starts at the line's start.
+    void clear() {
+        if (shown_)
+            err_ << "\r\x1b[K" << std::flush;
+        shown_ = false;
+    }
+
+private:
+    std::ostream& err_;
+    bool on_;
+    bool shown_ = false;
+};
+
 const char* kFooter =
     R"(Settings are applied in this order: built-in defaults, the default preference
 file vormeldef.set of the settings directory (unless --no-config), --settings,
@@ -217,7 +425,33 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     app.add_option("--events", eventsFile,
                    "print every event of the merged walk: tick, track, bytes in hex")
         ->type_name("FILE");
-    app.add_option("FILE", files, "songs to check, one check run each")->type_name("");
+    auto* fileOption =
+        app.add_option("FILE", files,
+                       "songs to check, one check run each; a folder: every song below it")
+            ->type_name("");
+    std::vector<std::string> recursive;
+    auto* recursiveOption =
+        app.add_option("-r,--recursive", recursive,
+                       "check every *.mid, *.midi, *.kar, *.rmi below DIR; outputs go to the "
+                       "same relative folders below the output folder")
+            ->type_name("DIR")
+            ->allow_extra_args(false);
+    unsigned threads = run::hardwareThreads();
+    app.add_option("-j,--jobs", threads, "check N songs at once (default: the number of cores)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 1024u));
+    std::string format = "text", failOn = "error";
+    app.add_option("--format", format, "text (the display lines) or json (JSON Lines)")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"text", "json"}));
+    app.add_option("--fail-on", failOn,
+                   "error, warning or never: which findings give exit status 1 (default error)")
+        ->type_name("LEVEL")
+        ->check(CLI::IsMember({"error", "warning", "never"}));
+    bool quiet = false, summary = false;
+    app.add_flag("-q,--quiet", quiet, "one line per file: FILE: STATUS, counts of findings");
+    app.add_flag("--summary", summary,
+                 "end with a table of files by status and findings by severity");
 
     try {
         app.parse(argc, argv);
@@ -232,9 +466,27 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         }
         return listSongEvents(eventsFile, err);
     }
-    if (files.empty()) {
+    if (files.empty() && recursive.empty()) {
         err << "vormel: no FILE given (see --help)\n";
         return kExitUsage;
+    }
+    Reporting reporting;
+    reporting.format = format == "json" ? Format::Json : Format::Text;
+    reporting.failOn = failOn == "warning" ? FailOn::Warning
+                       : failOn == "never" ? FailOn::Never
+                                           : FailOn::Error;
+    reporting.quiet = quiet;
+    reporting.summary = summary;
+    // FILE and -r arguments in the order given: the songs come out in that order.
+    std::vector<std::pair<std::string, bool>> songArguments;
+    {
+        std::size_t file = 0, folder = 0;
+        for (const CLI::Option* opt : app.parse_order()) {
+            if (opt == recursiveOption)
+                songArguments.emplace_back(recursive.at(folder++), true);
+            else if (opt == fileOption)
+                songArguments.emplace_back(files.at(file++), false);
+        }
     }
 
     const std::string dir = withSlash(configDir);
@@ -294,49 +546,86 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
                 << "; put one there or name one with --voices FILE\n";
     }
 
-    bool adjustFailed = false;
-    const run::AdjustEntry adjustSong = [&](core::CheckRun& run) {
-        const AdjustOutcome adjusted = runAdjust(run.files.inputPath, run.settings, run.observer);
-        if (adjusted.status == AdjustStatus::Written)
-            err << "vormel: adjusted song written to " << adjusted.outputPath << '\n';
-        if (adjusted.status == AdjustStatus::Failed)
-            adjustFailed = true;
-        // As after a check run's "File data error.": where and why.
-        if (adjusted.readFailure.fault != core::WalkFault::None)
-            err << "vormel: " << run.files.inputPath << ": "
-                << core::walkFailureText(adjusted.readFailure) << '\n';
-    };
-
-    // No run starts before every output of every FILE is known to be neither
-    // a FILE nor an output of an earlier FILE.
-    const std::vector<run::PlannedSong> plan =
-        run::planOutputs(files, settings, [&](const std::string& song) {
-            return adjust::adjustedSongPath(song, settings.outputFolder);
-        });
-    int exitCode = kExitClean;
-    for (const run::PlannedSong& planned : plan) {
-        const std::string& path = planned.song;
-        if (!planned.refusal.empty()) {
-            err << "vormel: " << path << ": " << planned.refusal << '\n';
-            exitCode = kExitUsage;
+    // The songs: FILE arguments, and every song below a folder.
+    run::SongListing listing;
+    std::vector<char> belowFolder;
+    for (const auto& [argument, folderOnly] : songArguments) {
+        const bool folder = run::isFolder(argument);
+        if (folderOnly && !folder) {
+            listing.problems.push_back(argument + ": not a folder");
             continue;
         }
-        adjustFailed = false;
-        console.clearDisplay();
-        auto run = core::makeCheckRun(settings, console, loadedVoices);
-        const run::RunOutcome outcome = run::openSong(*run, path, adjustSong);
-        if (!outcome.song.ok())
-            err << "vormel: " << path << ": " << outcome.song.reason() << '\n';
-        // The message box says only "File data error."; this says where and why.
-        if (outcome.status == run::RunStatus::DataError)
-            err << "vormel: " << path << ": " << core::walkFailureText(run->failure) << '\n';
-        exitCode = std::max(exitCode, adjustFailed ? kExitUsage : exitCodeOf(outcome));
+        run::addSongs(listing, argument, settings.outputFolder);
+        belowFolder.resize(listing.songs.size(), folder ? 1 : 0);
     }
+    int exitCode = kExitClean;
+    for (const std::string& problem : listing.problems) {
+        err << "vormel: " << problem << '\n';
+        exitCode = kExitUsage;
+    }
+
+    // No run starts before every output of every song is known to be neither
+    // a song nor an output of an earlier song.
+    const std::vector<run::PlannedSong> plan = run::planOutputs(
+        listing.songs, settings, [](const std::string& song, const std::string& folder) {
+            return adjust::adjustedSongPath(song, folder);
+        });
+    std::vector<SongJob> jobs(plan.size());
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        jobs[i].place = listing.songs[i];
+        jobs[i].belowFolder = belowFolder[i] != 0;
+        jobs[i].refusal = plan[i].refusal;
+    }
+
+    std::atomic<std::uint64_t> findingsSoFar{0};
+    int outErrno = 0;
+    ProgressLine progress(err, !reporting.quiet && jobs.size() > 1 && ::isatty(STDERR_FILENO));
+    run::SongTextDecoder decoder;
+    CommandFigures command;
+    std::size_t done = 0;
+    run::runInOrder(
+        jobs.size(), threads,
+        [&](std::size_t i) {
+            checkSong(jobs[i], settings, loadedVoices, reporting, findingsSoFar);
+        },
+        [&](std::size_t i) {
+            SongJob& job = jobs[i];
+            progress.clear();
+            out << job.out;
+            if (reporting.quiet && reporting.format == Format::Text)
+                out << quietLine(job.figures);
+            if (reporting.format == Format::Json)
+                out << fileLine(job.figures, decoder);
+            err << job.err;
+            // The first failed write's reason; later writes to a failed stream set none.
+            if (!out && outErrno == 0)
+                outErrno = errno;
+            command.add(job.figures);
+            // What is out is not kept: a long command holds only the songs not yet shown.
+            job.out = std::string();
+            job.err = std::string();
+            ++done;
+        },
+        [&](std::size_t i) {
+            progress.show(done, jobs.size(), findingsSoFar.load(), jobs[i].place.song);
+        });
+    progress.clear();
+    command.exit = std::max(command.exit, exitCode);
+    // An empty command never looks clean: no song at all is a usage error.
+    if (jobs.empty() && listing.problems.empty()) {
+        err << "vormel: no song found\n";
+        command.exit = kExitUsage;
+    }
+    if (reporting.format == Format::Json)
+        out << summaryLine(command);
+    else if (reporting.summary)
+        out << summaryTable(command);
+    exitCode = command.exit;
     // Report lines that could not be written are a lost check, not a clean one.
     errno = 0;
     out.flush();
     if (!out) {
-        const int error = errno;
+        const int error = outErrno != 0 ? outErrno : errno;
         err << "vormel: cannot write the report lines to standard output"
             << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
         return kExitUsage;

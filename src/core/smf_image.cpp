@@ -194,6 +194,8 @@ SongLoad loadSong(const std::string& path, SmfImage& image, CheckContext& ctx, R
     song.load = loadSmfImage(path, image);
     if (song.load != LoadStatus::Ok)
         return song;
+    song.headerOffset = image.smfOffset;
+    song.headerBytes = image.size();
     song.header = parseHeader(image, ctx, results);
     if (song.header != HeaderStatus::Valid)
         image = SmfImage{};

@@ -109,6 +109,10 @@ constexpr int channelEventSize(std::uint8_t status) {
 struct SongLoad {
     LoadStatus load = LoadStatus::Ok;
     HeaderStatus header = HeaderStatus::Valid;
+    // Where the header stands in the file and the bytes from there on: a
+    // refused header's faulty field is told by them.
+    std::uint32_t headerOffset = 0;
+    std::uint32_t headerBytes = 0;
 
     bool ok() const { return load == LoadStatus::Ok && header == HeaderStatus::Valid; }
     const char* reason() const {

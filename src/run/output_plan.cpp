@@ -7,7 +7,8 @@
 
 namespace vormel::run {
 
-std::vector<std::string> runOutputs(const std::string& song, const settings::RunSettings& s,
+std::vector<std::string> runOutputs(const std::string& song, const std::string& outputFolder,
+                                    const settings::RunSettings& s,
                                     const AdjustedPathOf& adjustedPath) {
     std::vector<std::string> outputs;
     if (s.runMode != settings::RunMode::AdjustOnly) {
@@ -15,21 +16,31 @@ std::vector<std::string> runOutputs(const std::string& song, const settings::Run
             {s.outputMidiText, "TXT"}, {s.outputErrorFile, "ERR"}, {s.outputInfoFile, "INF"}};
         for (const auto& [on, extension] : files) {
             if (on != 0)
-                outputs.push_back(outputName(song, s.outputFolder, extension));
+                outputs.push_back(outputName(song, outputFolder, extension));
         }
     }
     if (adjustedPath && settings::anyAdjustPassChosen(s))
-        outputs.push_back(adjustedPath(song));
+        outputs.push_back(adjustedPath(song, outputFolder));
     return outputs;
 }
 
 std::vector<PlannedSong> planOutputs(const std::vector<std::string>& songs,
                                      const settings::RunSettings& s,
                                      const AdjustedPathOf& adjustedPath) {
+    std::vector<SongPlace> places;
+    places.reserve(songs.size());
+    for (const std::string& song : songs)
+        places.push_back({song, s.outputFolder});
+    return planOutputs(places, s, adjustedPath);
+}
+
+std::vector<PlannedSong> planOutputs(const std::vector<SongPlace>& songs,
+                                     const settings::RunSettings& s,
+                                     const AdjustedPathOf& adjustedPath) {
     using core::FileIdentity;
     // A song that does not exist cannot be written over.
     std::map<FileIdentity, const std::string*> existingSongs;
-    for (const std::string& song : songs) {
+    for (const auto& [song, folder] : songs) {
         FileIdentity id = core::fileIdentity(song);
         if (id.exists)
             existingSongs.emplace(std::move(id), &song);
@@ -38,8 +49,8 @@ std::vector<PlannedSong> planOutputs(const std::vector<std::string>& songs,
     std::map<FileIdentity, const std::string*> claimed;
     std::vector<PlannedSong> plan;
     plan.reserve(songs.size());
-    for (const std::string& song : songs) {
-        PlannedSong planned{song, runOutputs(song, s, adjustedPath), {}};
+    for (const auto& [song, folder] : songs) {
+        PlannedSong planned{song, runOutputs(song, folder, s, adjustedPath), {}};
         std::vector<FileIdentity> ids;
         for (const std::string& output : planned.outputs) {
             FileIdentity id = core::fileIdentity(output);

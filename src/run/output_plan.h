@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "run/song_list.h"
 #include "settings/check_settings.h"
 
 namespace vormel::run {
 
-// The repaired copy's path of a song; the front end knows the adjust mode's naming.
-using AdjustedPathOf = std::function<std::string(const std::string& songPath)>;
+// The repaired copy's path of a song in an output folder; the front end
+// knows the adjust mode's naming.
+using AdjustedPathOf =
+    std::function<std::string(const std::string& songPath, const std::string& outputFolder)>;
 
 struct PlannedSong {
     std::string song;
@@ -20,14 +23,21 @@ struct PlannedSong {
     std::string refusal;               // why it may not run, naming both paths; empty when it may
 };
 
-// The files a run of song may write with these settings: the output files
-// that are switched on and, when a repair is chosen, the repaired copy.
-std::vector<std::string> runOutputs(const std::string& song, const settings::RunSettings& s,
+// The files a run of song may write with these settings into outputFolder:
+// the output files that are switched on and, when a repair is chosen, the
+// repaired copy.
+std::vector<std::string> runOutputs(const std::string& song, const std::string& outputFolder,
+                                    const settings::RunSettings& s,
                                     const AdjustedPathOf& adjustedPath = {});
 
 // One entry per song, in order. A song is refused when one of its outputs is
 // a song of the command, or an output of an earlier song that may run. Writes
 // nothing; it only looks at which files exist.
+std::vector<PlannedSong> planOutputs(const std::vector<SongPlace>& songs,
+                                     const settings::RunSettings& s,
+                                     const AdjustedPathOf& adjustedPath = {});
+
+// The same for songs whose outputs all go to the settings' output folder.
 std::vector<PlannedSong> planOutputs(const std::vector<std::string>& songs,
                                      const settings::RunSettings& s,
                                      const AdjustedPathOf& adjustedPath = {});

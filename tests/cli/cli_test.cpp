@@ -83,6 +83,13 @@ std::string polyphonyLine(int count) {
     return line + "\n";
 }
 
+// A finding's display line as stdout shows it.
+std::string displayLine(std::string_view eventText, std::string_view message) {
+    std::string line = core::displayLine(eventText, message);
+    line.erase(line.size() - 2);
+    return line + "\n";
+}
+
 using test::cleanSong;
 
 // A short format-1 song: conductor track, then one note of a quarter.
@@ -133,10 +140,11 @@ TEST(Cli, ExitCodesAndWhatGoesWhere) {
          2,
          "",
          "vormel: NONE.MID: cannot open the file\n"},
+        // The refused header as a finding of the file's structure.
         {"format 2",
          {"--no-config", "F2.MID"},
          2,
-         "",
+         displayLine(" 1:1:0     ", "<ERROR>  The header's format is 2, which is not checked."),
          "vormel: F2.MID: SMF format 2 is not supported\n"},
         {"worst song decides",
          {"--no-config", "CLEAN.MID", "NONE.MID", "F4.MID"},

@@ -101,9 +101,10 @@ TEST(OutputPlan, RefusesASongWhoseOutputIsASongOrAnEarlierOutput) {
             songs.push_back(dir.file(song));
         RunSettings s = c.settings;
         s.outputFolder = dir.file(c.folder);
-        const auto plan = planOutputs(songs, s, [&](const std::string& song) {
-            return adjust::adjustedSongPath(song, s.outputFolder);
-        });
+        const auto plan =
+            planOutputs(songs, s, [&](const std::string& song, const std::string& folder) {
+                return adjust::adjustedSongPath(song, folder);
+            });
         ASSERT_EQ(plan.size(), c.want.size());
         for (std::size_t i = 0; i < plan.size(); ++i) {
             SCOPED_TRACE(c.songs[i]);

@@ -1,0 +1,144 @@
+#include "cli/json_lines.h"
+
+#include <nlohmann/json.hpp>
+
+#include <vector>
+
+namespace vormel::cli {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+std::string_view severityName(core::Severity severity) {
+    switch (severity) {
+        case core::Severity::Error:
+            return "error";
+        case core::Severity::Warning:
+            return "warning";
+        case core::Severity::Info:
+            break;
+    }
+    return "info";
+}
+
+// The fields of an event text after its position, split at tabs.
+json eventFields(std::string_view text, run::SongTextDecoder& decoder) {
+    json fields = json::array();
+    const std::size_t first = text.find('\t');
+    if (first == std::string_view::npos)
+        return fields;
+    for (std::size_t start = first + 1;;) {
+        const std::size_t tab = text.find('\t', start);
+        fields.push_back(decoder.toUtf8(text.substr(start, tab - start)));
+        if (tab == std::string_view::npos)
+            break;
+        start = tab + 1;
+    }
+    // Tabs that only pad the line to its columns carry no field.
+    while (!fields.empty() && fields.back().get_ref<const std::string&>().empty())
+        fields.erase(fields.size() - 1);
+    return fields;
+}
+
+template <typename T>
+json orNull(const std::optional<T>& value) {
+    return value ? json(*value) : json(nullptr);
+}
+
+// One line; the texts are valid UTF-8 already, and any that were not would
+// be mended rather than end the command.
+std::string line(const json& object) {
+    return object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+std::string_view statusName(FileStatus status) {
+    switch (status) {
+        case FileStatus::Checked:
+            return "checked";
+        case FileStatus::DataError:
+            return "data-error";
+        case FileStatus::Aborted:
+            return "aborted";
+        case FileStatus::Refused:
+            break;
+    }
+    return "refused";
+}
+
+void CommandFigures::add(const FileFigures& file) {
+    ++files;
+    switch (file.status) {
+        case FileStatus::Checked:
+            ++checked;
+            break;
+        case FileStatus::DataError:
+            ++dataError;
+            break;
+        case FileStatus::Aborted:
+            ++aborted;
+            break;
+        case FileStatus::Refused:
+            ++refused;
+            break;
+    }
+    errors += file.errors;
+    warnings += file.warnings;
+    infos += file.infos;
+    exit = std::max(exit, file.exit);
+}
+
+std::string findingLine(std::string_view path, const core::Finding& f,
+                        run::SongTextDecoder& decoder) {
+    json object = {
+        {"type", "finding"},
+        {"file", decoder.toUtf8(path)},
+        {"rule", f.rule},
+        {"severity", severityName(f.severity)},
+        {"counts_as_error", f.countsAsError},
+        {"track", f.track},
+        {"channel", f.channel == 0 ? json(nullptr) : json(f.channel)},
+        {"tick", f.tick},
+        {"position", std::string(f.position)},
+        {"offset", f.offset},
+        {"event", eventFields(f.eventText, decoder)},
+        {"message", decoder.toUtf8(f.message)},
+    };
+    if (!f.field.empty())
+        object["field"] = std::string(f.field);
+    return line(object);
+}
+
+std::string fileLine(const FileFigures& file, run::SongTextDecoder& decoder) {
+    const json object = {
+        {"type", "file"},
+        {"file", decoder.toUtf8(file.path)},
+        {"status", statusName(file.status)},
+        {"reason", file.reason.empty() ? json(nullptr) : json(decoder.toUtf8(file.reason))},
+        {"smf_format", orNull(file.smfFormat)},
+        {"errors", file.errors},
+        {"warnings", file.warnings},
+        {"infos", file.infos},
+        {"max_polyphony", orNull(file.maxPolyphony)},
+        {"max_polyphony_position", file.maxPolyphony && !file.maxPolyphonyPosition.empty()
+                                       ? json(file.maxPolyphonyPosition)
+                                       : json(nullptr)},
+        {"exit", file.exit},
+    };
+    return line(object);
+}
+
+std::string summaryLine(const CommandFigures& c) {
+    const json object = {
+        {"type", "summary"},    {"files", c.files},
+        {"checked", c.checked}, {"data_error", c.dataError},
+        {"aborted", c.aborted}, {"refused", c.refused},
+        {"errors", c.errors},   {"warnings", c.warnings},
+        {"infos", c.infos},     {"exit", c.exit},
+    };
+    return line(object);
+}
+
+}  // namespace vormel::cli

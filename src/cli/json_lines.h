@@ -1,0 +1,44 @@
+// The JSON Lines form of a command's results: one object a line for each
+// finding, each file and the whole command. Every text is valid UTF-8 (song
+// texts read as code page 932 where they are not UTF-8 already).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/run_observer.h"
+#include "run/song_text.h"
+
+namespace vormel::cli {
+
+enum class FileStatus { Checked, DataError, Aborted, Refused };
+
+std::string_view statusName(FileStatus status);
+
+// One file's figures, for its file object and for the --quiet line.
+struct FileFigures {
+    std::string path;
+    FileStatus status = FileStatus::Checked;
+    std::string reason;            // empty when checked
+    std::optional<int> smfFormat;  // none when the header was not read
+    int errors = 0, warnings = 0, infos = 0;
+    std::optional<int> maxPolyphony;  // none when not counted
+    std::string maxPolyphonyPosition;
+    int exit = 0;
+};
+
+struct CommandFigures {
+    int files = 0, checked = 0, dataError = 0, aborted = 0, refused = 0;
+    int errors = 0, warnings = 0, infos = 0;
+    int exit = 0;
+
+    void add(const FileFigures& file);
+};
+
+std::string findingLine(std::string_view path, const core::Finding& finding,
+                        run::SongTextDecoder& decoder);
+std::string fileLine(const FileFigures& file, run::SongTextDecoder& decoder);
+std::string summaryLine(const CommandFigures& command);
+
+}  // namespace vormel::cli
