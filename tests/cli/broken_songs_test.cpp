@@ -2,8 +2,6 @@
 // output and every repair on: the exit status, what stderr says (the message
 // and the line that says where and why), which files are written, and that a
 // repaired copy holds every event the check read but the one repaired.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cli_bench.h"
 #include "support/run_helpers.h"
 #include "support/smf_builder.h"
 
@@ -23,23 +22,10 @@ using test::hex;
 using test::SmfBuilder;
 using test::TempDir;
 
-struct Ran {
-    int exitCode = -1;
-    std::string out, err;
-};
-
 // The program in folder `work`, with no settings of its own.
-Ran runProgram(const TempDir& work, const std::string& args) {
-    const TempDir capture;
-    const std::string command = "cd '" + work.path() + "' && '" + VORMEL_CLI_PATH +
-                                "' --no-config " + args + " >'" + capture.file("out") + "' 2>'" +
-                                capture.file("err") + "'";
-    const int status = std::system(command.c_str());
-    Ran r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = test::readFile(capture.file("out")).value_or("");
-    r.err = test::readFile(capture.file("err")).value_or("");
-    return r;
+test::CliResult runProgram(const test::CliBench& bench, std::vector<std::string> args) {
+    args.insert(args.begin(), "--no-config");
+    return bench.run(args);
 }
 
 // The listing's lines without End of Track: a repaired copy ends every track
@@ -172,9 +158,11 @@ TEST(BrokenSongs, EachIsCheckedRepairedOrRefusedAndSaysWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TempDir work;
-        test::writeFile(work.file("SONG.MID"), std::string(c.song.begin(), c.song.end()));
-        const Ran r = runProgram(work, "--text --errors --info --adjust all SONG.MID");
+        const test::CliBench bench;
+        const TempDir& work = bench.work;
+        bench.song("SONG.MID", c.song);
+        const test::CliResult r =
+            runProgram(bench, {"--text", "--errors", "--info", "--adjust", "all", "SONG.MID"});
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         std::string err = r.err;
         const std::string written = "vormel: adjusted song written to ./SONG$.MID\n";
@@ -191,13 +179,13 @@ TEST(BrokenSongs, EachIsCheckedRepairedOrRefusedAndSaysWhy) {
         if (std::find(c.files.begin(), c.files.end(), "SONG$.MID") == c.files.end())
             continue;
         // The copy: the song's events but the repaired one, read back as the check reads them.
-        std::vector<std::string> want = eventsOf(runProgram(work, "--events SONG.MID").out);
+        std::vector<std::string> want = eventsOf(runProgram(bench, {"--events", "SONG.MID"}).out);
         const auto repaired = std::find(want.begin(), want.end(), kRepairedLine);
         ASSERT_NE(repaired, want.end());
         want.erase(repaired);
         want.insert(want.end(), c.unannounced.begin(), c.unannounced.end());
         sortAsListed(want);
-        const Ran copy = runProgram(work, "--events 'SONG$.MID'");
+        const test::CliResult copy = runProgram(bench, {"--events", "SONG$.MID"});
         EXPECT_EQ(copy.exitCode, 0) << copy.err;
         EXPECT_EQ(eventsOf(copy.out), want);
     }
@@ -210,10 +198,12 @@ TEST(BrokenSongs, StatusBytesNoSongMayCarryEndTheCheck) {
         char hexByte[3];
         std::snprintf(hexByte, sizeof hexByte, "%02X", status);
         SCOPED_TRACE(hexByte);
-        const TempDir work;
+        const test::CliBench bench;
+        const TempDir& work = bench.work;
         const Bytes song = repairable().raw({static_cast<std::uint8_t>(status)}).bytes();
-        test::writeFile(work.file("SONG.MID"), std::string(song.begin(), song.end()));
-        const Ran r = runProgram(work, "--text --errors --info --adjust all SONG.MID");
+        bench.song("SONG.MID", song);
+        const test::CliResult r =
+            runProgram(bench, {"--text", "--errors", "--info", "--adjust", "all", "SONG.MID"});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err,
                   "vormel: ERROR: File data error.  \nvormel: SONG.MID: track 0, byte 31, "
@@ -221,7 +211,8 @@ TEST(BrokenSongs, StatusBytesNoSongMayCarryEndTheCheck) {
                       std::string(hexByte) + " inside a track\n");
         EXPECT_EQ(work.names(), kOutputs);
         // The repair alone refuses it the same way.
-        const Ran repair = runProgram(work, "--adjust-only --adjust all SONG.MID");
+        const test::CliResult repair =
+            runProgram(bench, {"--adjust-only", "--adjust", "all", "SONG.MID"});
         EXPECT_EQ(repair.exitCode, 2);
         EXPECT_NE(repair.err.find("vormel: SONG.MID: track 0, byte 31, tick 0: status byte " +
                                   std::string(hexByte) + " inside a track\n"),

@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "core/reporting.h"
 #include "settings/preference_file.h"
+#include "support/cli_bench.h"
 #include "support/run_helpers.h"
 
 using namespace vormel::core;
@@ -22,52 +23,9 @@ namespace {
 using test::SmfBuilder;
 using test::TempDir;
 
-std::string quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out.push_back(c);
-    }
-    return out + "'";
-}
-
-struct CliResult {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-// A working folder (the current directory of the program, where songs and
-// outputs go), a settings folder ($XDG_CONFIG_HOME) and the captured output.
-class CliBench {
-public:
-    // shell: commands run before the program in its shell, each followed by "&&".
-    CliResult run(const std::vector<std::string>& args, const std::string& shell = "") const {
-        std::string command = "cd " + quoted(work.path()) + " && " + shell +
-                              "env XDG_CONFIG_HOME=" + quoted(config.path()) + " " +
-                              quoted(VORMEL_CLI_PATH);
-        for (const std::string& a : args)
-            command += " " + quoted(a);
-        command += " >" + quoted(capture.file("out")) + " 2>" + quoted(capture.file("err"));
-        const int status = std::system(command.c_str());
-        CliResult r;
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = test::readFile(capture.file("out")).value_or("");
-        r.err = test::readFile(capture.file("err")).value_or("");
-        return r;
-    }
-    void song(const std::string& name, const test::Bytes& bytes) const {
-        test::writeFile(work.file(name), std::string(bytes.begin(), bytes.end()));
-    }
-    // The settings directory the program uses by default.
-    std::string configDir() const {
-        std::filesystem::create_directories(config.file("vormel"));
-        return config.file("vormel");
-    }
-
-    TempDir work, config, capture;
-};
+using test::CliBench;
+using test::CliResult;
+using test::quoted;
 
 // The [Info.] line as stdout shows it: without its CR.
 std::string infoLine(int format) {
