@@ -187,6 +187,15 @@ public:
     SongObserver(const Reporting& reporting, SongJob& job, run::SongTextDecoder& decoder,
                  std::atomic<std::uint64_t>& findingsSoFar)
         : reporting_(reporting), job_(job), decoder_(decoder), findingsSoFar_(findingsSoFar) {}
+    ~SongObserver() override { share(); }
+    SongObserver(const SongObserver&) = delete;
+    SongObserver& operator=(const SongObserver&) = delete;
+
+    // Adds the findings not told yet to the shared count.
+    void share() {
+        findingsSoFar_.fetch_add(unshared_, std::memory_order_relaxed);
+        unshared_ = 0;
+    }
 
     void appendDisplayLine(std::string_view line) override {
         ++lines_;
@@ -207,7 +216,10 @@ public:
         (f.severity == core::Severity::Error     ? figures.errors
          : f.severity == core::Severity::Warning ? figures.warnings
                                                  : figures.infos) += 1;
-        findingsSoFar_.fetch_add(1, std::memory_order_relaxed);
+        // Told to the progress line in batches: one shared counter bumped
+        // by every thread at every finding would cost more than the finding.
+        if (++unshared_ == kShareEvery)
+            share();
         if (reporting_.format == Format::Json && !reporting_.quiet)
             job_.out += findingLine(job_.place.song, f, decoder_);
     }
@@ -218,6 +230,8 @@ private:
     run::SongTextDecoder& decoder_;
     std::atomic<std::uint64_t>& findingsSoFar_;
     int lines_ = 0;
+    static constexpr std::uint64_t kShareEvery = 4096;
+    std::uint64_t unshared_ = 0;
 };
 
 // A file's exit status under --fail-on; a song that could not be checked
