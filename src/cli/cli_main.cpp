@@ -186,16 +186,11 @@ class SongObserver : public core::RunObserver {
 public:
     SongObserver(const Reporting& reporting, SongJob& job, run::SongTextDecoder& decoder,
                  std::atomic<std::uint64_t>& findingsSoFar)
-        : reporting_(reporting), job_(job), decoder_(decoder), findingsSoFar_(findingsSoFar) {}
-    ~SongObserver() override { share(); }
+        : reporting_(reporting), job_(job), decoder_(decoder), findingsSoFar_(findingsSoFar) {
+        setTakesFindings(reporting.format == Format::Json && !reporting.quiet);
+    }
     SongObserver(const SongObserver&) = delete;
     SongObserver& operator=(const SongObserver&) = delete;
-
-    // Adds the findings not told yet to the shared count.
-    void share() {
-        findingsSoFar_.fetch_add(unshared_, std::memory_order_relaxed);
-        unshared_ = 0;
-    }
 
     void appendDisplayLine(std::string_view line) override {
         ++lines_;
@@ -212,16 +207,24 @@ public:
         job_.err.append("vormel: ").append(title).append(": ").append(text).push_back('\n');
     }
     void finding(const core::Finding& f) override {
-        FileFigures& figures = job_.figures;
-        (f.severity == core::Severity::Error     ? figures.errors
-         : f.severity == core::Severity::Warning ? figures.warnings
-                                                 : figures.infos) += 1;
-        // Told to the progress line in batches: one shared counter bumped
-        // by every thread at every finding would cost more than the finding.
-        if (++unshared_ == kShareEvery)
+        job_.out += findingLine(job_.place.song, f, decoder_);
+    }
+    // Between events: tells the progress line the findings of the run so far,
+    // in batches, since one shared counter bumped by every thread at every
+    // finding would cost more than the finding.
+    bool abortPressed() override {
+        if (report_ != nullptr && ++polls_ % kShareEvery == 0)
             share();
-        if (reporting_.format == Format::Json && !reporting_.quiet)
-            job_.out += findingLine(job_.place.song, f, decoder_);
+        return false;
+    }
+    // The run whose findings this observer tells.
+    void watch(const core::ReportState& report) { report_ = &report; }
+    void share() {
+        if (report_ == nullptr)
+            return;
+        const auto now = static_cast<std::uint64_t>(report_->findings());
+        findingsSoFar_.fetch_add(now - shared_, std::memory_order_relaxed);
+        shared_ = now;
     }
 
 private:
@@ -230,8 +233,10 @@ private:
     run::SongTextDecoder& decoder_;
     std::atomic<std::uint64_t>& findingsSoFar_;
     int lines_ = 0;
+    const core::ReportState* report_ = nullptr;
     static constexpr std::uint64_t kShareEvery = 4096;
-    std::uint64_t unshared_ = 0;
+    std::uint64_t polls_ = 0;
+    std::uint64_t shared_ = 0;
 };
 
 // A file's exit status under --fail-on; a song that could not be checked
@@ -292,6 +297,7 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
                        core::walkFailureText(adjusted.readFailure) + "\n";
     };
     auto run = core::makeCheckRun(settings, observer, voices);
+    observer.watch(run->report);
     const run::RunOutcome outcome = run::openSong(*run, path, adjustSong);
 
     if (!outcome.song.ok()) {
@@ -324,6 +330,10 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
                 std::string(trimmedText(run->ctx.polyphonyMaxPosition.data()));
         }
     }
+    figures.errors = run->report.errorFindings;
+    figures.warnings = run->report.warningFindings;
+    figures.infos = run->report.infoFindings;
+    observer.share();
     figures.exit = exitOf(outcome, figures, adjustFailed, reporting.failOn);
 }
 

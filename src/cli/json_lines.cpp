@@ -101,10 +101,10 @@ std::string findingLine(std::string_view path, const core::Finding& f,
         {"track", f.track},
         {"channel", f.channel == 0 ? json(nullptr) : json(f.channel)},
         {"tick", f.tick},
-        {"position", std::string(f.position)},
+        {"position", std::string(f.position())},
         {"offset", f.offset},
         {"event", eventFields(f.eventText, decoder)},
-        {"message", decoder.toUtf8(f.message)},
+        {"message", decoder.toUtf8(f.message())},
     };
     if (!f.field.empty())
         object["field"] = std::string(f.field);

@@ -37,6 +37,12 @@ struct ReportState {
     int errorsFound = 0;
     bool diskFullShown = false;
     std::string writeFailure;
+    // Findings by the severity of their tags, the display's cap aside.
+    int errorFindings = 0;
+    int warningFindings = 0;
+    int infoFindings = 0;
+
+    int findings() const { return errorFindings + warningFindings + infoFindings; }
 };
 
 struct FileSet {

@@ -76,22 +76,10 @@ Severity severityOf(std::string_view text, Severity otherwise) {
     return otherwise;
 }
 
-// The message after its tag and the spaces that pad it.
-std::string_view untagged(std::string_view message) {
-    if (!message.starts_with('<'))
-        return message;
-    const std::size_t close = message.find('>');
-    if (close == std::string_view::npos)
-        return message;
-    const std::size_t text = message.find_first_not_of(' ', close + 1);
-    return text == std::string_view::npos ? std::string_view() : message.substr(text);
-}
-
-std::string_view trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+void countFinding(ReportState& report, Severity severity) {
+    ++(severity == Severity::Error     ? report.errorFindings
+       : severity == Severity::Warning ? report.warningFindings
+                                       : report.infoFindings);
 }
 
 bool countsAsError(std::string_view eventText, std::string_view message, bool countAsError) {
@@ -113,10 +101,10 @@ Finding findingOf(const CheckRun& run, std::string_view eventText, std::string_v
                     ? (ctx.eventStatusByte & 0x0F) + 1
                     : 0;
     f.tick = ctx.currentTick;
-    f.position = trimmed({ctx.positionText.data(), ctx.positionTextLength});
+    f.paddedPosition = {ctx.positionText.data(), ctx.positionTextLength};
     f.offset = ctx.eventOffset + run.image.smfOffset;
     f.eventText = eventText;
-    f.message = untagged(message);
+    f.taggedMessage = message;
     return f;
 }
 
@@ -129,21 +117,30 @@ void reportMessage(CheckRun& run, std::string_view eventText, int number, bool c
 
 void reportStructure(CheckRun& run, std::string_view message, std::string_view field,
                      std::uint32_t offset, bool countAsError) {
+    if (!run.report.reportingOn)
+        return;
+    countFinding(run.report, severityOf(message, Severity::Info));
     // Of no event: of the file, at its start.
     Finding f = findingOf(run, {}, message, countsAsError({}, message, countAsError), 0);
     f.field = field;
     f.track = 0;
     f.channel = 0;
     f.tick = 0;
-    f.position = "1:1:0";
+    f.paddedPosition = kStructurePosition;
     f.offset = offset;
     f.eventText = kStructurePosition;
-    reportLine(run, kStructurePosition, message, countAsError, false, &f);
+    reportLine(run, kStructurePosition, message, countAsError, false,
+               run.observer.takesFindings() ? &f : nullptr);
 }
 
 void reportMessage(CheckRun& run, std::string_view eventText, std::string_view message,
                    bool countAsError, bool replacesTextLine, int rule) {
-    if (rule == 0) {
+    if (rule == 0 || !run.report.reportingOn) {
+        reportLine(run, eventText, message, countAsError, replacesTextLine, nullptr);
+        return;
+    }
+    countFinding(run.report, severityOf(message, severityOf(eventText, Severity::Info)));
+    if (!run.observer.takesFindings()) {
         reportLine(run, eventText, message, countAsError, replacesTextLine, nullptr);
         return;
     }

@@ -16,19 +16,42 @@ enum class Severity : std::uint8_t { Error, Warning, Info };
 
 // One finding as a record, for front ends that keep findings as data rather
 // than as display lines. Its texts point into the run's buffers: valid only
-// during the call that hands it over.
+// during the call that hands it over. They are kept as the run has them and
+// trimmed on asking: most findings are only counted.
 struct Finding {
     int rule = 0;  // the message number; 0 for a finding of the file's structure
     Severity severity = Severity::Info;
     bool countsAsError = false;
-    int track = 0;               // from 0
-    int channel = 0;             // 1-16; 0 for an event without one
-    std::uint32_t tick = 0;      // of the event being checked
-    std::string_view position;   // "measure:beat:tick" of that event, no padding
-    std::uint32_t offset = 0;    // in the file: its status byte, or first data byte
-    std::string_view eventText;  // as the report files hold it, position first
-    std::string_view message;    // without its tag and the spaces after it
-    std::string_view field;      // for a structural finding: the header field
+    int track = 0;                    // from 0
+    int channel = 0;                  // 1-16; 0 for an event without one
+    std::uint32_t tick = 0;           // of the event being checked
+    std::string_view paddedPosition;  // " M:B:T" of that event, padded with spaces
+    std::uint32_t offset = 0;         // in the file: its status byte, or first data byte
+    std::string_view eventText;       // as the report files hold it, position first
+    std::string_view taggedMessage;   // the message as reported, its tag first
+    std::string_view field;           // for a structural finding: the header field
+
+    // "measure:beat:tick", no padding.
+    std::string_view position() const {
+        std::string_view p = paddedPosition;
+        while (p.starts_with(' '))
+            p.remove_prefix(1);
+        while (p.ends_with(' '))
+            p.remove_suffix(1);
+        return p;
+    }
+    // The message without its tag and the spaces after it.
+    std::string_view message() const {
+        std::string_view m = taggedMessage;
+        if (m.starts_with('<')) {
+            const std::size_t close = m.find('>');
+            if (close != std::string_view::npos)
+                m.remove_prefix(close + 1);
+            while (m.starts_with(' '))
+                m.remove_prefix(1);
+        }
+        return m;
+    }
 };
 
 class RunObserver {
@@ -54,8 +77,17 @@ public:
 
     virtual void setBusyCursor(bool /*busy*/) {}
 
-    // Every finding, whether or not the display still takes lines.
+    // Every finding, whether or not the display still takes lines; only for
+    // an observer that takes findings (the run counts them in any case).
     virtual void finding(const Finding& /*finding*/) {}
+    bool takesFindings() const { return takesFindings_; }
+
+protected:
+    void setTakesFindings(bool takes) { takesFindings_ = takes; }
+
+private:
+    // Not asked by a virtual call: the run asks at every finding.
+    bool takesFindings_ = false;
 };
 
 // An observer that keeps display lines in memory and records message boxes;
