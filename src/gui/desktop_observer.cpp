@@ -68,7 +68,13 @@ void DesktopObserver::showProgressStatus(std::string_view text) {
 }
 
 void DesktopObserver::closeProgress() {
+    if (!progress_)
+        return;
     progress_.reset();
+    // The keyboard goes back to the main window, with or without a window
+    // manager to hand it over.
+    if (frame_.isVisible())
+        frame_.activateWindow();
 }
 
 bool DesktopObserver::abortPressed() {
