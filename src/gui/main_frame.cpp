@@ -68,10 +68,15 @@ CMainFrame::CMainFrame() : view_(new CVormelView(this)) {
     c.about = help->addAction("About RQ Checker(&A)...");
     c.about->setStatusTip("Show the program's version");
 
+    // Of the standard accelerators only Ctrl+N has work here: a new document
+    // is an empty view. Saving stores nothing (so Ctrl+S is left free), and
+    // copying is the read-only view's own (Ctrl+C, Ctrl+Insert).
     c.newDocument = new QAction(this);
     c.newDocument->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     addAction(c.newDocument);
 
+    // The tool bar holds the two commands of the standard set that this
+    // program has: Open and About.
     QToolBar* tools = addToolBar("Standard");
     tools->setMovable(false);
     tools->addAction(style()->standardIcon(QStyle::SP_DialogOpenButton), "Open", c.open,

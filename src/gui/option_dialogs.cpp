@@ -16,7 +16,7 @@ namespace vormel::gui {
 
 namespace {
 
-// The labels show the range as "1〜99": the wave dash of the original texts.
+// The labels give each range as "1〜99", with a wave dash (U+301C).
 const QString kWaveDash = QString::fromUtf8("〜");
 
 QString rangeText(settings::DialogRange range) {

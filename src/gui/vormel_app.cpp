@@ -55,7 +55,10 @@ CVormelApp::CVormelApp(std::string settingsDir, FileChooser& chooser)
 }
 
 void CVormelApp::startUp() {
-    // Both programs share the directory; only this one writes to it.
+    // Both programs share the directory; only this one writes to it. One
+    // that cannot be made leaves the defaults in force, unsaved, as an
+    // unwritable default preference file does. (There is no list of recent
+    // files, so no other profile to load.)
     std::error_code ignored;
     std::filesystem::create_directories(settingsDir_, ignored);
     settings_ = settings::createSettings(settingsDir_);

@@ -19,6 +19,7 @@
 #include "gui_test_support.h"
 #include "settings/preference_file.h"
 #include "song_generator.h"
+#include "support/adjust_song_builder.h"
 #include "support/run_helpers.h"
 
 namespace vormel {
@@ -209,6 +210,28 @@ TEST(DesktopCommands, LoadVoiceInfoTellsOfAFileThatCannotBeOpened) {
     bench.app->frame().commands().loadVoiceInfo->trigger();
     EXPECT_TRUE(bench.app->voicesLoaded());
     EXPECT_EQ(bench.chooser.asked, (Texts{"open *.VIF VIF", "open *.VIF VIF"}));
+}
+
+TEST(DesktopRun, TheStatusBarNamesAnAdjustedCopy) {
+    Bench bench;
+    bench.start();
+    settings::ProgramSettings& s = bench.app->settings();
+    s.record.eventMode = 0;  // Adjust Only
+    s.record.adjustSysExDevice = 1;
+    settings::setOutputFolder(s.record, bench.root.folder());
+    s.run = settings::buildRunSettings(s.record);
+    // A parameter change for device 3, which the repair sets to device 0.
+    const std::string song = bench.writeSong(
+        "ADJ.MID",
+        bytesOf(test::smf(1, 480,
+                          {test::TrackData()
+                               .ev(0, {0xF0, 0x08, 0x43, 0x13, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7})
+                               .end(960)})));
+    bench.chooser.answers = {song};
+    bench.app->frame().commands().open->trigger();
+    EXPECT_EQ(bench.app->frame().statusBar()->currentMessage().toStdString(),
+              "Adjusted song written to " + bench.root.file("ADJ$.MID"));
+    EXPECT_TRUE(std::filesystem::exists(bench.root.file("ADJ$.MID")));
 }
 
 TEST(DesktopRun, AbortStopsTheRunAndNoOtherCommandStartsMeanwhile) {
