@@ -50,6 +50,16 @@ TEST(OptionDialogs, ShowTheirFieldsAndRanges) {
     }
 }
 
+// The fields each dialog edits, in the order of OptionDialog.
+const std::vector<std::int16_t PreferenceRecord::*> kFieldsOf[] = {
+    {&PreferenceRecord::dataTrafficPercent},
+    {&PreferenceRecord::errorLimit},
+    {&PreferenceRecord::polyphonyLimit},
+    {&PreferenceRecord::lowVelocity},
+    {&PreferenceRecord::shortDuration},
+    {&PreferenceRecord::tempoLow, &PreferenceRecord::tempoHigh},
+};
+
 TEST(OptionDialogs, OkKeepsEachValueToItsRange) {
     const std::string title = "Vormel Windows ｱﾌﾟﾘｹｰｼｮﾝ: ";
     struct Case {
@@ -90,26 +100,8 @@ TEST(OptionDialogs, OkKeepsEachValueToItsRange) {
         EXPECT_EQ(script.seen, c.prompt.empty() ? Texts{} : Texts{title + c.prompt});
         EXPECT_EQ(d.isVisible(), !c.prompt.empty());
         std::vector<std::int16_t> stored;
-        switch (c.kind) {
-            case OptionDialog::DataTraffic:
-                stored = {r.dataTrafficPercent};
-                break;
-            case OptionDialog::ErrorControl:
-                stored = {r.errorLimit};
-                break;
-            case OptionDialog::Polyphony:
-                stored = {r.polyphonyLimit};
-                break;
-            case OptionDialog::LowVelocity:
-                stored = {r.lowVelocity};
-                break;
-            case OptionDialog::Duration:
-                stored = {r.shortDuration};
-                break;
-            case OptionDialog::Tempo:
-                stored = {r.tempoLow, r.tempoHigh};
-                break;
-        }
+        for (std::int16_t PreferenceRecord::*field : kFieldsOf[static_cast<int>(c.kind)])
+            stored.push_back(r.*field);
         EXPECT_EQ(stored, c.stored);
         if (!c.prompt.empty()) {
             // The refused edit has the focus, its text selected for retyping.
