@@ -270,33 +270,24 @@ void CCheckerSettingsDlg::savePreference() {
 
 bool CCheckerSettingsDlg::storeControls(MeasureText measures) {
     // Out of the 16-bit range counts as no number: it would wrap to another measure.
+    const auto inWord = [](std::optional<int> v) { return v && *v >= kWordLow && *v <= kWordHigh; };
     std::optional<int> from = integerValue(*c_.measureFrom);
     std::optional<int> to = integerValue(*c_.measureTo);
-    if (measures == MeasureText::Checked) {
-        // A disabled edit cannot be put right by the user, so only the
-        // edits in use are checked; one that holds no number keeps its field.
-        if (c_.measureFrom->isEnabled()) {
-            from = checkedInteger(*c_.measureFrom, kWordLow, kWordHigh);
-            if (!from)
-                return false;
-            to = checkedInteger(*c_.measureTo, kWordLow, kWordHigh);
-            if (!to)
-                return false;
-        }
-        const auto inWord = [](std::optional<int> v) {
-            return v && *v >= kWordLow && *v <= kWordHigh;
-        };
-        if (!inWord(from))
-            from = record_.measureFrom;
-        if (!inWord(to))
-            to = record_.measureTo;
-    } else {
-        const auto orZero = [](std::optional<int> v) {
-            return v && *v >= kWordLow && *v <= kWordHigh ? *v : 0;
-        };
-        from = orZero(from);
-        to = orZero(to);
+    // A disabled edit cannot be put right by the user, so OK checks only the
+    // edits in use, and one that holds no number keeps its field.
+    if (measures == MeasureText::Checked && c_.measureFrom->isEnabled()) {
+        from = checkedInteger(*c_.measureFrom, kWordLow, kWordHigh);
+        if (!from)
+            return false;
+        to = checkedInteger(*c_.measureTo, kWordLow, kWordHigh);
+        if (!to)
+            return false;
     }
+    const bool zeroIfNotANumber = measures == MeasureText::ZeroIfNotANumber;
+    if (!inWord(from))
+        from = zeroIfNotANumber ? 0 : record_.measureFrom;
+    if (!inWord(to))
+        to = zeroIfNotANumber ? 0 : record_.measureTo;
 
     const int event = events_->checkedId();
     record_.eventMode = static_cast<std::int16_t>(
