@@ -4,7 +4,7 @@ BUILD_RELEASE := build/release
 BUILD_SANITIZE := build/sanitize
 DEMO_OUT := demo-out
 
-.PHONY: all setup configure-release release sanitize demo test bench fuzz format clean
+.PHONY: all setup configure-release release sanitize demo gui test bench fuzz format clean
 
 all: release
 
@@ -31,6 +31,10 @@ demo: configure-release
 	    -o $(DEMO_OUT) examples/demo.mid; \
 	    status=$$?; [ $$status -le 1 ] || exit $$status
 	@echo "Output files written to $(DEMO_OUT)/"
+
+gui: configure-release
+	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target vormel-gui
+	$(BUILD_RELEASE)/vormel-gui
 
 # Optimised and sanitized builds both run the whole suite.
 test: release sanitize

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -27,6 +26,7 @@
 #include "run/ordered_jobs.h"
 #include "run/output_plan.h"
 #include "run/run_driver.h"
+#include "run/settings_directory.h"
 #include "run/song_list.h"
 #include "run/song_text.h"
 #include "run/voice_loading.h"
@@ -57,22 +57,6 @@ namespace {
 constexpr int kExitClean = 0;
 constexpr int kExitFindings = 1;
 constexpr int kExitUsage = 2;
-
-std::string defaultConfigDir() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0')
-        return std::string(xdg) + "/vormel";
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        return std::string(home) + "/.config/vormel";
-    return ".config/vormel";
-}
-
-std::string withSlash(std::string dir) {
-    if (dir.empty())
-        return "./";
-    if (dir.back() != '/')
-        dir.push_back('/');
-    return dir;
-}
 
 struct AdjustSwitch {
     std::string_view name;
@@ -408,7 +392,7 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     app.set_version_flag("--version", std::string("vormel ") + VORMEL_VERSION);
 
     bool noConfig = false;
-    std::string configDir = defaultConfigDir();
+    std::string configDir = run::defaultSettingsDirectory();
     std::string settingsFile, voicesFile, outputDir, eventsFile, adjustList;
     std::vector<std::string> sets, files;
     app.add_flag("--no-config", noConfig,
@@ -513,7 +497,7 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         }
     }
 
-    const std::string dir = withSlash(configDir);
+    const std::string dir = run::withTrailingSlash(configDir);
     PreferenceRecord record = defaultPreferenceRecord(dir);
     if (!noConfig)
         settings::readPreferenceFile(record, dir + settings::kDefaultPreferenceName);
@@ -550,9 +534,9 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     });
     // Output names are the folder and the file name joined: the folder needs its slash.
     if (!outputDir.empty() || !folderSet)
-        settings.outputFolder = withSlash(outputDir);
+        settings.outputFolder = run::withTrailingSlash(outputDir);
     else
-        settings.outputFolder = withSlash(settings.outputFolder);
+        settings.outputFolder = run::withTrailingSlash(settings.outputFolder);
 
     ConsoleObserver console(out, err);
     auto voices = std::make_unique<VoiceTables>();

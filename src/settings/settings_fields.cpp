@@ -67,12 +67,20 @@ constexpr auto kFieldNames = [] {
     return names;
 }();
 
-struct DialogRange {
+struct NamedRange {
     std::string_view name;
-    std::int16_t low, high;
+    DialogRange range;
 };
 
-const DialogRange* dialogRangeOf(std::string_view name);
+// The ranges the option dialogs accept. The command line keeps to them so
+// that it cannot make a run the desktop program could not; a preference
+// file is still read as it stands.
+constexpr NamedRange kDialogRanges[] = {
+    {"dataTrafficPercent", {0, 100}}, {"errorLimit", {1, 99}},     {"polyphonyLimit", {0, 256}},
+    {"lowVelocity", {1, 127}},        {"shortDuration", {1, 480}}, {"tempoLow", {32, 240}},
+    {"tempoHigh", {32, 240}},
+};
+
 const WordField* findField(std::string_view name);
 std::optional<std::int16_t> parseWord(std::string_view text);
 std::optional<std::string> setOutputFolderField(PreferenceRecord& record, std::string_view lhs,
@@ -82,6 +90,13 @@ std::string quoted(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<DialogRange> dialogRangeOf(std::string_view fieldName) {
+    for (const NamedRange& r : kDialogRanges)
+        if (r.name == fieldName)
+            return r.range;
+    return std::nullopt;
+}
 
 std::span<const std::string_view> preferenceFieldNames() {
     return kFieldNames;
@@ -140,7 +155,7 @@ std::optional<std::string> setPreferenceField(PreferenceRecord& record,
         start = comma + 1;
     }
 
-    if (const DialogRange* range = dialogRangeOf(name)) {
+    if (const std::optional<DialogRange> range = dialogRangeOf(name)) {
         for (std::size_t i = 0; i < parsed.size(); ++i)
             if (parsed[i] < range->low || parsed[i] > range->high)
                 return "value " + std::to_string(parsed[i]) + " is outside the range of " +
@@ -162,22 +177,6 @@ std::optional<std::string> setPreferenceField(PreferenceRecord& record,
 }
 
 namespace {
-
-// The ranges the option dialogs accept. The command line keeps to them so
-// that it cannot make a run the desktop program could not; a preference
-// file is still read as it stands.
-constexpr DialogRange kDialogRanges[] = {
-    {"dataTrafficPercent", 0, 100}, {"errorLimit", 1, 99},     {"polyphonyLimit", 0, 256},
-    {"lowVelocity", 1, 127},        {"shortDuration", 1, 480}, {"tempoLow", 32, 240},
-    {"tempoHigh", 32, 240},
-};
-
-const DialogRange* dialogRangeOf(std::string_view name) {
-    for (const DialogRange& r : kDialogRanges)
-        if (r.name == name)
-            return &r;
-    return nullptr;
-}
 
 const WordField* findField(std::string_view name) {
     for (const WordField& f : kFields)

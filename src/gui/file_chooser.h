@@ -1,0 +1,46 @@
+// The file and folder dialogs behind one small interface, so that the
+// commands can be driven with chosen answers where no one sits at the screen.
+#pragma once
+
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace vormel::gui {
+
+struct FileQuestion {
+    const char* title;
+    const char* filter;         // Qt's form: "MIDI Files (*.mid)"
+    const char* defaultSuffix;  // added to a name typed without one
+};
+
+// The filters list the files the way the typed pattern "*.MID" would; names
+// match them whatever their case.
+inline constexpr FileQuestion kSongQuestion{"Open", "MIDI Files (*.mid)", "MID"};
+inline constexpr FileQuestion kPreferenceLoadQuestion{"Open", "Preference Files (*.set)", "set"};
+inline constexpr FileQuestion kPreferenceSaveQuestion{"Save As", "Preference Files (*.set)", "set"};
+inline constexpr FileQuestion kVoiceInfoQuestion{"Open", "*.VIF", "VIF"};
+
+class FileChooser {
+public:
+    virtual ~FileChooser() = default;
+
+    // The chosen path; empty when the user cancels.
+    virtual std::optional<std::string> openFile(QWidget* parent, const FileQuestion& question) = 0;
+    // Overwrites without asking: a preference file is small and remade at will.
+    virtual std::optional<std::string> saveFile(QWidget* parent, const FileQuestion& question) = 0;
+    // The chosen folder, ending in '/'.
+    virtual std::optional<std::string> chooseFolder(QWidget* parent) = 0;
+};
+
+// Qt's own dialogs rather than the desktop's: the same on every desktop, a
+// path can always be typed into them, and each opens on the current folder.
+class DialogFileChooser : public FileChooser {
+public:
+    std::optional<std::string> openFile(QWidget* parent, const FileQuestion& question) override;
+    std::optional<std::string> saveFile(QWidget* parent, const FileQuestion& question) override;
+    std::optional<std::string> chooseFolder(QWidget* parent) override;
+};
+
+}  // namespace vormel::gui
