@@ -9,7 +9,7 @@
 class QLabel;
 class QPushButton;
 
-namespace vormel::gui {
+namespace vormel::app {
 
 class CProgressDlg : public QDialog {
 public:
@@ -36,4 +36,4 @@ private:
     bool abortPressed_ = false;
 };
 
-}  // namespace vormel::gui
+}  // namespace vormel::app

@@ -275,7 +275,7 @@ TEST(DesktopEndToEnd, FileOpenThenAPointerClickOnAbortStopsTheRun) {
         {VORMEL_GUI_PATH},
         {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + root.file("config"),
          "HOME=" + root.path(), "XDG_RUNTIME_DIR=" + root.file("runtime"),
-         "LSAN_OPTIONS=suppressions=" + std::string(VORMEL_SOURCE_DIR) + "/tests/gui/lsan.supp"},
+         "LSAN_OPTIONS=suppressions=" + std::string(VORMEL_SOURCE_DIR) + "/tests/app/lsan.supp"},
         root.path(), root.file("program.log"));
     ASSERT_TRUE(program.started());
     const auto log = [&] { return test::readFile(root.file("program.log")).value_or(""); };

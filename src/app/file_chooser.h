@@ -7,7 +7,7 @@
 
 class QWidget;
 
-namespace vormel::gui {
+namespace vormel::app {
 
 struct FileQuestion {
     const char* title;
@@ -43,4 +43,4 @@ public:
     std::optional<std::string> chooseFolder(QWidget* parent) override;
 };
 
-}  // namespace vormel::gui
+}  // namespace vormel::app

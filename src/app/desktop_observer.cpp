@@ -1,14 +1,14 @@
-#include "gui/desktop_observer.h"
+#include "app/desktop_observer.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
-#include "gui/dialog_look.h"
-#include "gui/gui_text.h"
-#include "gui/main_frame.h"
-#include "gui/progress_dlg.h"
+#include "app/dialog_look.h"
+#include "app/gui_text.h"
+#include "app/main_frame.h"
+#include "app/progress_dlg.h"
 
-namespace vormel::gui {
+namespace vormel::app {
 
 DesktopObserver::DesktopObserver(CMainFrame& frame) : frame_(frame) {}
 
@@ -97,4 +97,4 @@ void DesktopObserver::setBusyCursor(bool busy) {
         QApplication::restoreOverrideCursor();
 }
 
-}  // namespace vormel::gui
+}  // namespace vormel::app

@@ -1,13 +1,13 @@
-#include "gui/file_chooser.h"
+#include "app/file_chooser.h"
 
 #include <QDir>
 #include <QFileDialog>
 
-#include "gui/dialog_look.h"
-#include "gui/gui_text.h"
+#include "app/dialog_look.h"
+#include "app/gui_text.h"
 #include "run/settings_directory.h"
 
-namespace vormel::gui {
+namespace vormel::app {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::optional<std::string> DialogFileChooser::chooseFolder(QWidget* parent) {
     return run::withTrailingSlash(pathBytes(dialog.selectedFiles().front()));
 }
 
-}  // namespace vormel::gui
+}  // namespace vormel::app

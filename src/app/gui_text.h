@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vormel::gui {
+namespace vormel::app {
 
 // Report lines carry song texts as they stand in the song. Valid UTF-8 is
 // shown as such; anything else is read as Shift-JIS, the usual encoding of
@@ -19,4 +19,4 @@ QString displayText(std::string_view bytes);
 QString pathText(std::string_view path);
 std::string pathBytes(const QString& path);
 
-}  // namespace vormel::gui
+}  // namespace vormel::app

@@ -1,4 +1,4 @@
-#include "gui/dialog_look.h"
+#include "app/dialog_look.h"
 
 #include <QFontMetrics>
 #include <QIntValidator>
@@ -8,7 +8,7 @@
 #include <QPalette>
 #include <QPixmap>
 
-namespace vormel::gui {
+namespace vormel::app {
 
 void applyDialogColours(QWidget& dialog) {
     QPalette palette = dialog.palette();
@@ -78,4 +78,4 @@ std::optional<int> checkedInteger(QLineEdit& edit, int low, int high) {
     return std::nullopt;
 }
 
-}  // namespace vormel::gui
+}  // namespace vormel::app

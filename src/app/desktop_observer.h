@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace vormel::gui {
+namespace vormel::app {
 
 class CMainFrame;
 class CProgressDlg;
@@ -53,4 +53,4 @@ private:
     bool busy_ = false;
 };
 
-}  // namespace vormel::gui
+}  // namespace vormel::app

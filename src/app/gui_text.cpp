@@ -1,10 +1,10 @@
-#include "gui/gui_text.h"
+#include "app/gui_text.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QStringDecoder>
 
-namespace vormel::gui {
+namespace vormel::app {
 
 namespace {
 
@@ -37,4 +37,4 @@ std::string pathBytes(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-}  // namespace vormel::gui
+}  // namespace vormel::app

@@ -1,4 +1,4 @@
-#include "gui/settings_dialogs.h"
+#include "app/settings_dialogs.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -15,12 +15,12 @@
 #include <limits>
 #include <string>
 
-#include "gui/dialog_look.h"
-#include "gui/file_chooser.h"
-#include "gui/gui_text.h"
+#include "app/dialog_look.h"
+#include "app/file_chooser.h"
+#include "app/gui_text.h"
 #include "settings/preference_file.h"
 
-namespace vormel::gui {
+namespace vormel::app {
 
 using settings::CheckBit;
 using settings::kChannelCount;
@@ -449,4 +449,4 @@ void CAdjustDlg::accept() {
     QDialog::accept();
 }
 
-}  // namespace vormel::gui
+}  // namespace vormel::app

@@ -1,4 +1,4 @@
-#include "gui/vormel_app.h"
+#include "app/vormel_app.h"
 
 #include <QAction>
 #include <QStatusBar>
@@ -9,15 +9,15 @@
 
 #include "adjust/adjust_run.h"
 #include "core/messages.h"
-#include "gui/about_dlg.h"
-#include "gui/file_chooser.h"
-#include "gui/gui_text.h"
-#include "gui/settings_dialogs.h"
+#include "app/about_dlg.h"
+#include "app/file_chooser.h"
+#include "app/gui_text.h"
+#include "app/settings_dialogs.h"
 #include "run/run_driver.h"
 #include "run/settings_directory.h"
 #include "run/voice_loading.h"
 
-namespace vormel::gui {
+namespace vormel::app {
 
 namespace {
 
@@ -159,4 +159,4 @@ void CVormelApp::about() {
     CAboutDlg(frame_.get()).exec();
 }
 
-}  // namespace vormel::gui
+}  // namespace vormel::app

@@ -9,11 +9,11 @@
 #include <array>
 #include <string_view>
 
-#include "gui/option_dialogs.h"
+#include "app/option_dialogs.h"
 
 class QAction;
 
-namespace vormel::gui {
+namespace vormel::app {
 
 // The window title of the document string; the application title names the prompts.
 inline constexpr const char* kWindowTitle = "Vormel Windows Application";
@@ -58,4 +58,4 @@ private:
     MenuCommands commands_{};
 };
 
-}  // namespace vormel::gui
+}  // namespace vormel::app

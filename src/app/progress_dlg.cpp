@@ -1,13 +1,13 @@
-#include "gui/progress_dlg.h"
+#include "app/progress_dlg.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 
-#include "gui/dialog_look.h"
-#include "gui/gui_text.h"
+#include "app/dialog_look.h"
+#include "app/gui_text.h"
 
-namespace vormel::gui {
+namespace vormel::app {
 
 CProgressDlg::CProgressDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
@@ -58,4 +58,4 @@ void CProgressDlg::showProgressStatus(std::string_view text) {
     measure->setText(displayText(text));
 }
 
-}  // namespace vormel::gui
+}  // namespace vormel::app

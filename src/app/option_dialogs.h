@@ -14,7 +14,7 @@
 class QCheckBox;
 class QLineEdit;
 
-namespace vormel::gui {
+namespace vormel::app {
 
 enum class OptionDialog { DataTraffic, ErrorControl, Polyphony, LowVelocity, Duration, Tempo };
 
@@ -58,4 +58,4 @@ private:
     std::vector<Field> fields_;
 };
 
-}  // namespace vormel::gui
+}  // namespace vormel::app

@@ -1,4 +1,4 @@
-#include "gui/settings_dialogs.h"
+#include "app/settings_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/dialog_look.h"
+#include "app/dialog_look.h"
 #include "gui_test_support.h"
 #include "settings/preference_file.h"
 #include "support/run_helpers.h"
@@ -21,10 +21,10 @@
 namespace vormel {
 namespace {
 
-using gui::CAdjustDlg;
-using gui::CCheckerSettingsDlg;
-using gui::CCheckFunctionListDlg;
-using gui::COtherSettingsDlg;
+using app::CAdjustDlg;
+using app::CCheckerSettingsDlg;
+using app::CCheckFunctionListDlg;
+using app::COtherSettingsDlg;
 using settings::PreferenceRecord;
 using test::ModalScript;
 using Seen = std::vector<std::string>;

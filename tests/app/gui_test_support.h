@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/file_chooser.h"
+#include "app/file_chooser.h"
 
 namespace vormel::test {
 
@@ -86,16 +86,16 @@ ModalScript::Step act(std::function<void(Dialog&)> action) {
 
 // Returns the set answers in turn (nothing, a cancel, once they run out)
 // and notes each question as "open|save|folder FILTER".
-class ScriptedChooser : public gui::FileChooser {
+class ScriptedChooser : public app::FileChooser {
 public:
     std::deque<std::optional<std::string>> answers;
     std::vector<std::string> asked;
 
-    std::optional<std::string> openFile(QWidget*, const gui::FileQuestion& q) override {
+    std::optional<std::string> openFile(QWidget*, const app::FileQuestion& q) override {
         asked.push_back(std::string("open ") + q.filter + " " + q.defaultSuffix);
         return next();
     }
-    std::optional<std::string> saveFile(QWidget*, const gui::FileQuestion& q) override {
+    std::optional<std::string> saveFile(QWidget*, const app::FileQuestion& q) override {
         asked.push_back(std::string("save ") + q.filter + " " + q.defaultSuffix);
         return next();
     }

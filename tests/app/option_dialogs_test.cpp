@@ -1,4 +1,4 @@
-#include "gui/option_dialogs.h"
+#include "app/option_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 namespace vormel {
 namespace {
 
-using gui::COptionDlg;
-using gui::OptionDialog;
+using app::COptionDlg;
+using app::OptionDialog;
 using settings::PreferenceRecord;
 using Texts = std::vector<std::string>;
 

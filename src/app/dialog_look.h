@@ -12,7 +12,7 @@
 class QLineEdit;
 class QWidget;
 
-namespace vormel::gui {
+namespace vormel::app {
 
 // The caption of the prompts that the program gives as the platform would
 // (range refusals): the application's own title.
@@ -39,4 +39,4 @@ std::optional<int> integerValue(const QLineEdit& edit);
 // range, the focus back on the edit with its text selected, and nothing.
 std::optional<int> checkedInteger(QLineEdit& edit, int low, int high);
 
-}  // namespace vormel::gui
+}  // namespace vormel::app

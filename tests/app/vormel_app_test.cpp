@@ -1,4 +1,4 @@
-#include "gui/vormel_app.h"
+#include "app/vormel_app.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/progress_dlg.h"
-#include "gui/settings_dialogs.h"
+#include "app/progress_dlg.h"
+#include "app/settings_dialogs.h"
 #include "gui_test_support.h"
 #include "settings/preference_file.h"
 #include "song_generator.h"
@@ -25,7 +25,7 @@
 namespace vormel {
 namespace {
 
-using gui::CVormelApp;
+using app::CVormelApp;
 using settings::PreferenceRecord;
 using Texts = std::vector<std::string>;
 
@@ -102,7 +102,7 @@ TEST(DesktopCommands, CheckerSettingsAppliesOnOkOnly) {
         SCOPED_TRACE(ok ? "OK" : "Cancel");
         Bench bench;
         bench.start();
-        test::ModalScript script({test::act<gui::CCheckerSettingsDlg>([ok](auto& d) {
+        test::ModalScript script({test::act<app::CCheckerSettingsDlg>([ok](auto& d) {
             d.controls().outputErrorFile->click();
             ok ? d.accept() : d.reject();
         })});
@@ -156,7 +156,7 @@ TEST(DesktopCommands, EachOptionItemOpensItsDialogAndOkApplies) {
     EXPECT_EQ(captions, (Texts{"Data Traffic", "Error Control", "Polyphony", "Low Velocity",
                                "Duration", "Tempo"}));
 
-    test::ModalScript script({test::act<gui::COptionDlg>([](gui::COptionDlg& d) {
+    test::ModalScript script({test::act<app::COptionDlg>([](app::COptionDlg& d) {
         d.edits[0]->setText("200");
         d.edits[1]->setText("100");
         d.accept();
@@ -247,7 +247,7 @@ TEST(DesktopRun, AbortStopsTheRunAndNoOtherCommandStartsMeanwhile) {
     // While the run lets events through: another command, then a press on Abort.
     bool progressShown = false;
     QTimer::singleShot(0, [&] {
-        gui::CProgressDlg* progress = bench.app->observer().progress();
+        app::CProgressDlg* progress = bench.app->observer().progress();
         progressShown = progress != nullptr && progress->isVisible();
         bench.app->frame().commands().open->trigger();
         bench.app->frame().commands().settingsNew->trigger();

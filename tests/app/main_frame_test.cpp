@@ -1,4 +1,4 @@
-#include "gui/main_frame.h"
+#include "app/main_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +15,17 @@
 #include <vector>
 
 #include "core/messages.h"
-#include "gui/about_dlg.h"
-#include "gui/desktop_observer.h"
-#include "gui/progress_dlg.h"
+#include "app/about_dlg.h"
+#include "app/desktop_observer.h"
+#include "app/progress_dlg.h"
 #include "gui_test_support.h"
 
 namespace vormel {
 namespace {
 
-using gui::CMainFrame;
-using gui::CProgressDlg;
-using gui::DesktopObserver;
+using app::CMainFrame;
+using app::CProgressDlg;
+using app::DesktopObserver;
 using Texts = std::vector<std::string>;
 
 void outline(const QMenu& menu, const std::string& indent, Texts& out) {
@@ -110,7 +110,7 @@ TEST(VormelView, ShowsDisplayLinesWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
-        gui::CVormelView view;
+        app::CVormelView view;
         view.appendLine("first\r\n");
         view.appendLine(c.bytes);
         EXPECT_EQ(view.toPlainText().toStdString(), "first\n" + c.shown);
@@ -119,14 +119,14 @@ TEST(VormelView, ShowsDisplayLinesWhole) {
         EXPECT_EQ(view.lineCount(), 0);
         EXPECT_TRUE(view.toPlainText().isEmpty());
     }
-    const gui::CVormelView view;
+    const app::CVormelView view;
     EXPECT_TRUE(view.isReadOnly());
     EXPECT_EQ(view.lineWrapMode(), QPlainTextEdit::NoWrap);
     EXPECT_TRUE(view.font().fixedPitch() || QFontInfo(view.font()).fixedPitch());
 }
 
 TEST(AboutBox, ShowsVersionAndName) {
-    const gui::CAboutDlg about;
+    const app::CAboutDlg about;
     EXPECT_EQ(about.windowTitle().toStdString(), "バージョン情報(Vormel)");
     EXPECT_EQ(test::labelTexts(about), (Texts{"", "Vormel Version 2.02", "RQ FORMAT CHECKER"}));
     EXPECT_FALSE(about.findChildren<QLabel*>().front()->pixmap().isNull());

@@ -19,7 +19,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-namespace vormel::gui {
+namespace vormel::app {
 
 class FileChooser;
 
@@ -127,4 +127,4 @@ private:
 // OK and Cancel at the foot of a dialog, OK the default.
 std::pair<QPushButton*, QPushButton*> addOkCancel(QDialog& dialog, QBoxLayout& layout);
 
-}  // namespace vormel::gui
+}  // namespace vormel::app

@@ -5,7 +5,7 @@
 
 class QPushButton;
 
-namespace vormel::gui {
+namespace vormel::app {
 
 class CAboutDlg : public QDialog {
 public:
@@ -14,4 +14,4 @@ public:
     QPushButton* ok;
 };
 
-}  // namespace vormel::gui
+}  // namespace vormel::app

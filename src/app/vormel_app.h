@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "gui/desktop_observer.h"
-#include "gui/main_frame.h"
-#include "gui/option_dialogs.h"
+#include "app/desktop_observer.h"
+#include "app/main_frame.h"
+#include "app/option_dialogs.h"
 #include "settings/preference_file.h"
 #include "voices/voice_info.h"
 
-namespace vormel::gui {
+namespace vormel::app {
 
 class FileChooser;
 
@@ -64,4 +64,4 @@ private:
     bool inCommand_ = false;
 };
 
-}  // namespace vormel::gui
+}  // namespace vormel::app

@@ -4,15 +4,15 @@
 
 #include <exception>
 
-#include "gui/file_chooser.h"
-#include "gui/vormel_app.h"
+#include "app/file_chooser.h"
+#include "app/vormel_app.h"
 #include "run/settings_directory.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     try {
-        vormel::gui::DialogFileChooser chooser;
-        vormel::gui::CVormelApp program(vormel::run::defaultSettingsDirectory(), chooser);
+        vormel::app::DialogFileChooser chooser;
+        vormel::app::CVormelApp program(vormel::run::defaultSettingsDirectory(), chooser);
         program.startUp();
         return application.exec();
     } catch (const std::exception& e) {

@@ -1,4 +1,4 @@
-#include "gui/main_frame.h"
+#include "app/main_frame.h"
 
 #include <QAction>
 #include <QFontDatabase>
@@ -9,10 +9,10 @@
 #include <QStyle>
 #include <QToolBar>
 
-#include "gui/dialog_look.h"
-#include "gui/gui_text.h"
+#include "app/dialog_look.h"
+#include "app/gui_text.h"
 
-namespace vormel::gui {
+namespace vormel::app {
 
 CVormelView::CVormelView(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
@@ -88,4 +88,4 @@ CMainFrame::CMainFrame() : view_(new CVormelView(this)) {
     statusBar()->addWidget(new QLabel(QString::fromUtf8(kIdlePrompt), this));
 }
 
-}  // namespace vormel::gui
+}  // namespace vormel::app

@@ -1,4 +1,4 @@
-#include "gui/option_dialogs.h"
+#include "app/option_dialogs.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "gui/dialog_look.h"
-#include "gui/settings_dialogs.h"
+#include "app/dialog_look.h"
+#include "app/settings_dialogs.h"
 
-namespace vormel::gui {
+namespace vormel::app {
 
 namespace {
 
@@ -108,4 +108,4 @@ void COptionDlg::accept() {
     QDialog::accept();
 }
 
-}  // namespace vormel::gui
+}  // namespace vormel::app

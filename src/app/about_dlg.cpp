@@ -1,11 +1,11 @@
-#include "gui/about_dlg.h"
+#include "app/about_dlg.h"
 
 #include <QLabel>
 #include <QPushButton>
 
-#include "gui/dialog_look.h"
+#include "app/dialog_look.h"
 
-namespace vormel::gui {
+namespace vormel::app {
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString::fromUtf8("バージョン情報(Vormel)"));
@@ -25,4 +25,4 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-}  // namespace vormel::gui
+}  // namespace vormel::app
