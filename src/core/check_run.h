@@ -35,6 +35,10 @@ struct ReportState {
     // when no error limit applies, and whether "Disk Full!" was shown.
     int errorsFound = 0;
     bool diskFullShown = false;
+    // The other findings by the tag they start with, so that two runs can be
+    // compared severity by severity.
+    int warningsFound = 0;
+    int infosFound = 0;
 };
 
 struct FileSet {

@@ -1,5 +1,6 @@
 #include "core/reporting.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/messages.h"
@@ -10,11 +11,22 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kErrorTag = "<ERROR>";
+constexpr std::string_view kWarningTag = "<WARNING>";
+constexpr std::string_view kInfoTag = "<INFO>";
 // The display takes this many report lines; the next becomes the "Too many
 // errors" note. (A text view that counts the empty line after the last CR LF
 // holds "more than 100" lines at that point.)
 constexpr int kDisplayLineLimit = 100;
 constexpr std::size_t kDisplayColumns = 80;
+
+// Whether the finding's message or event text carries the tag, behind any
+// tabs and spaces (the polyphony summary's event text opens with a tab).
+bool taggedAs(std::string_view eventText, std::string_view message, std::string_view tag) {
+    const auto startsWithTag = [&](std::string_view text) {
+        return text.substr(std::min(text.find_first_not_of("\t "), text.size())).starts_with(tag);
+    };
+    return startsWithTag(message) || startsWithTag(eventText);
+}
 
 void showDisplayLine(CheckRun& run, std::string line) {
     ReportState& report = run.report;
@@ -73,8 +85,13 @@ void reportMessage(CheckRun& run, std::string_view eventText, std::string_view m
 
     const bool isError =
         countAsError || message.starts_with(kErrorTag) || eventText.starts_with(kErrorTag);
+    // A finding counted as an error counts as an error only, whatever its tag.
     if (isError)
         ++report.errorsFound;
+    else if (taggedAs(eventText, message, kWarningTag))
+        ++report.warningsFound;
+    else if (taggedAs(eventText, message, kInfoTag))
+        ++report.infosFound;
     bool count = true;
     if (s.onDisplay != 0) {
         if (report.displayFull)

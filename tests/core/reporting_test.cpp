@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/run_helpers.h"
 
@@ -163,6 +164,35 @@ TEST(Reporting, FindingsThatCountAsErrors) {
         bench.report(c.text, c.message, c.countAsError);
         EXPECT_EQ(bench.observer.boxes.size(), c.counts ? 1u : 0u);
         EXPECT_EQ(bench.run->report.errorsFound, c.counts ? 1 : 0);
+    }
+}
+
+// Each finding counts once, under the severity its tag names; one counted as
+// an error is an error whatever its tag.
+TEST(Reporting, CountsFindingsBySeverity) {
+    struct Case {
+        const char* name;
+        std::string text, message;
+        bool countAsError;
+        int errors, warnings, infos;
+    };
+    const Case cases[] = {
+        {"error", "t", "<ERROR>      x", false, 1, 0, 0},
+        {"warning counted as an error", "t", "<WARNING>  w", true, 1, 0, 0},
+        {"warning", "t", "<WARNING>  w", false, 0, 1, 0},
+        {"warning in the event text", "<WARNING> t", "", false, 0, 1, 0},
+        {"info behind a tab, as the polyphony line has it", "\t<INFO>        max", "", false, 0, 0,
+         1},
+        {"untagged line", "[Info.] SMF Format = 1", "", false, 0, 0, 0},
+        {"tag inside the text", "t", "see <WARNING>", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportBench bench(test::defaultSettings());
+        bench.report(c.text, c.message, c.countAsError);
+        const ReportState& r = bench.run->report;
+        EXPECT_EQ((std::vector<int>{r.errorsFound, r.warningsFound, r.infosFound}),
+                  (std::vector<int>{c.errors, c.warnings, c.infos}));
     }
 }
 
