@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -149,13 +150,23 @@ int exitCodeOf(const run::RunOutcome& outcome) {
     return outcome.errorFound ? kExitFindings : kExitClean;
 }
 
+void printRepairReport(std::ostream& out, const adjust::RepairReport& report, bool verbose) {
+    const std::size_t shown =
+        verbose ? std::numeric_limits<std::size_t>::max() : adjust::kChangesShownPerPass;
+    for (const std::string& line : adjust::repairReportLines(report, shown))
+        out << line << '\n';
+}
+
 const char* kFooter =
     R"(Settings are applied in this order: built-in defaults, the default preference
 file vormeldef.set of the settings directory (unless --no-config), --settings,
 then --text/--errors/--info/--set/--adjust/--adjust-only from left to right.
 The command line never writes vormeldef.set.
 
-Report lines go to stdout; message boxes and errors go to stderr.
+Report lines go to stdout; message boxes and errors go to stderr. Each adjust
+pass that runs prints "TITLE: N changes" and its changes on stdout, one line
+each: position, track, action, bytes before -> after (the first 100 of a pass;
+all with --verbose).
 Exit status: 0 every FILE checked, no finding counted as an error;
              1 a finding counted as an error, or "File data error.";
              2 usage error, or a FILE that could not be checked (cannot be
@@ -210,6 +221,12 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
                            ->description(
                                "run no check, only the adjust passes "
                                "(same as --set eventMode=0)");
+    bool dryRun = false, verbose = false;
+    app.add_flag("--dry-run", dryRun,
+                 "run the adjust passes and print what they would change; write no adjusted "
+                 "copy");
+    app.add_flag("--verbose", verbose,
+                 "print every change of the repair report, not only the first 100 of a pass");
     app.add_option("--events", eventsFile,
                    "print every event of the merged walk: tick, track, bytes in hex")
         ->type_name("FILE");
@@ -291,10 +308,16 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     }
 
     bool adjustFailed = false;
+    AdjustOutcome adjusted;
     const run::AdjustEntry adjustSong = [&](core::CheckRun& run) {
-        const AdjustOutcome adjusted = runAdjust(run.files.inputPath, run.settings, run.observer);
+        adjusted =
+            runAdjust(run.files.inputPath, run.settings, run.observer, {.writeCopy = !dryRun});
+        printRepairReport(out, adjusted.report, verbose);
         if (adjusted.status == AdjustStatus::Written)
             err << "vormel: adjusted song written to " << adjusted.outputPath << '\n';
+        if (adjusted.status == AdjustStatus::DryRun)
+            err << "vormel: dry run: adjusted song not written (it would be " << adjusted.outputPath
+                << ")\n";
         if (adjusted.status == AdjustStatus::Failed)
             adjustFailed = true;
         // As after a check run's "File data error.": where and why.
@@ -306,6 +329,7 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     int exitCode = kExitClean;
     for (const std::string& path : files) {
         adjustFailed = false;
+        adjusted = {};
         console.clearDisplay();
         auto run = core::makeCheckRun(settings, console, loadedVoices);
         const run::RunOutcome outcome = run::openSong(*run, path, adjustSong);
