@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -157,6 +158,51 @@ void printRepairReport(std::ostream& out, const adjust::RepairReport& report, bo
         out << line << '\n';
 }
 
+// What keeps --recheck from having a song's check and its copy to compare.
+std::optional<std::string> recheckProblem(const RunSettings& runSettings, bool dryRun) {
+    if (dryRun)
+        return "--recheck checks the adjusted copy, which --dry-run does not write";
+    if (runSettings.runMode == settings::RunMode::AdjustOnly)
+        return "--recheck compares the song's check with its copy's; it cannot go with "
+               "--adjust-only (eventMode=0)";
+    if (!adjust::anyPassChosen(runSettings))
+        return "--recheck needs an adjust pass (--adjust)";
+    return std::nullopt;
+}
+
+std::string recheckLine(const core::ReportState& song, const core::ReportState& copy) {
+    auto pair = [](const char* name, int before, int after) {
+        return std::string(name) + " " + std::to_string(before) + " -> " + std::to_string(after);
+    };
+    return "re-check: " + pair("errors", song.errorsFound, copy.errorsFound) + ", " +
+           pair("warnings", song.warningsFound, copy.warningsFound) + ", " +
+           pair("infos", song.infosFound, copy.infosFound);
+}
+
+// Checks the adjusted copy of the song run checked, with the same settings
+// and voices, and compares the two. The exit status of the copy's check;
+// the song's (songExit) when its check wrote no copy.
+int recheckCopy(const core::CheckRun& songRun, run::RunStatus songStatus,
+                const AdjustOutcome& adjusted, int songExit, std::ostream& out, std::ostream& err) {
+    if (adjusted.status != AdjustStatus::Written) {
+        // A song that could not be checked has said why already.
+        if (songStatus == run::RunStatus::Checked)
+            err << "vormel: " << songRun.files.inputPath << ": no adjusted copy to re-check\n";
+        return songExit;
+    }
+    songRun.observer.clearDisplay();
+    auto copyRun = core::makeCheckRun(songRun.settings, songRun.observer, songRun.voices);
+    // No adjust entry: the copy is checked, never repaired again.
+    const run::RunOutcome outcome = run::openSong(*copyRun, adjusted.outputPath);
+    if (!outcome.song.ok())
+        err << "vormel: " << adjusted.outputPath << ": " << outcome.song.reason() << '\n';
+    if (outcome.status == run::RunStatus::DataError)
+        err << "vormel: " << adjusted.outputPath << ": " << core::walkFailureText(copyRun->failure)
+            << '\n';
+    out << recheckLine(songRun.report, copyRun->report) << '\n';
+    return exitCodeOf(outcome);
+}
+
 const char* kFooter =
     R"(Settings are applied in this order: built-in defaults, the default preference
 file vormeldef.set of the settings directory (unless --no-config), --settings,
@@ -172,7 +218,9 @@ Exit status: 0 every FILE checked, no finding counted as an error;
              2 usage error, or a FILE that could not be checked (cannot be
                opened, no valid header, an output that would overwrite it,
                an output file or adjusted copy that cannot be written, or
-               report lines that cannot be written to stdout).)";
+               report lines that cannot be written to stdout).
+With --recheck a FILE whose copy was written has the exit status of the
+copy's check.)";
 
 }  // namespace
 
@@ -221,10 +269,13 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
                            ->description(
                                "run no check, only the adjust passes "
                                "(same as --set eventMode=0)");
-    bool dryRun = false, verbose = false;
+    bool dryRun = false, recheck = false, verbose = false;
     app.add_flag("--dry-run", dryRun,
                  "run the adjust passes and print what they would change; write no adjusted "
                  "copy");
+    app.add_flag("--recheck", recheck,
+                 "check the adjusted copy with the same settings and compare the counts of "
+                 "findings of the song and of its copy");
     app.add_flag("--verbose", verbose,
                  "print every change of the repair report, not only the first 100 of a pass");
     app.add_option("--events", eventsFile,
@@ -291,6 +342,13 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     else
         settings.outputFolder = withSlash(settings.outputFolder);
 
+    if (recheck) {
+        if (const std::optional<std::string> problem = recheckProblem(settings, dryRun)) {
+            err << "vormel: " << *problem << '\n';
+            return kExitUsage;
+        }
+    }
+
     ConsoleObserver console(out, err);
     auto voices = std::make_unique<VoiceTables>();
     const VoiceTables* loadedVoices = nullptr;  // none until a voice list is loaded
@@ -338,7 +396,10 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         // The message box says only "File data error."; this says where and why.
         if (outcome.status == run::RunStatus::DataError)
             err << "vormel: " << path << ": " << core::walkFailureText(run->failure) << '\n';
-        exitCode = std::max(exitCode, adjustFailed ? kExitUsage : exitCodeOf(outcome));
+        int fileExit = adjustFailed ? kExitUsage : exitCodeOf(outcome);
+        if (recheck)
+            fileExit = recheckCopy(*run, outcome.status, adjusted, fileExit, out, err);
+        exitCode = std::max(exitCode, fileExit);
     }
     // Report lines that could not be written are a lost check, not a clean one.
     errno = 0;

@@ -193,7 +193,7 @@ TEST(Cli, HelpExitsCleanly) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.starts_with("vormel: checks Standard MIDI Files")) << r.out;
     EXPECT_NE(r.out.find("Exit status: 0"), std::string::npos);
-    for (const char* option : {"--dry-run", "--verbose"})
+    for (const char* option : {"--dry-run", "--recheck", "--verbose"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     EXPECT_EQ(r.err, "");
 }
@@ -639,6 +639,84 @@ TEST(Cli, ADryRunWritesNoCopy) {
     EXPECT_EQ(r.err, "vormel: dry run: adjusted song not written (it would be ./SONG$.MID)\n");
     EXPECT_EQ(bench.work.names(), (std::vector<std::string>{"SONG$.MID", "SONG.ERR", "SONG.MID"}));
     EXPECT_EQ(test::readFile(bench.work.file("SONG$.MID")), "earlier");
+}
+
+// A song whose only faults are a key struck again while it sounds (a
+// warning) and a doubled controller (an error, and a warning for each of the
+// two); the passes repair both but the advice on the controller left.
+test::Bytes twoFaultSong() {
+    SmfBuilder b;
+    test::cleanHead(b.track())
+        .track()
+        .delta(1920)
+        .noteOn(0, 60)
+        .delta(120)
+        .noteOn(0, 60)
+        .delta(120)
+        .control(0, 7, 100)
+        .control(0, 7, 90)
+        .delta(240)
+        .noteOn(0, 60, 0)
+        .delta(10)
+        .noteOn(0, 60, 0);
+    return b.bytes();
+}
+
+TEST(Cli, ARecheckComparesTheSongWithItsCopy) {
+    const CliBench bench;
+    bench.song("SONG.MID", twoFaultSong());
+    const CliResult r = bench.run({"--no-config", "--errors", "--adjust",
+                                   "multiple-notes,control-same-tick", "--recheck", "SONG.MID"});
+    // The song's check counts an error; the copy's does not, and its exit
+    // status is the program's.
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = linesOf(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "re-check: errors 1 -> 0, warnings 3 -> 1, infos 1 -> 1");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), infoLine(1).substr(0, infoLine(1).size() - 1)),
+              2);
+    // The copy's outputs are named after the copy.
+    EXPECT_EQ(bench.work.names(),
+              (std::vector<std::string>{"SONG$.ERR", "SONG$.MID", "SONG.ERR", "SONG.MID"}));
+    EXPECT_EQ(r.err, "vormel: adjusted song written to ./SONG$.MID\n");
+}
+
+TEST(Cli, ARecheckNeedsACopyToCheck) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"with a dry run",
+         {"--adjust", "all", "--dry-run"},
+         2,
+         "vormel: --recheck checks the adjusted copy, which --dry-run does not write\n"},
+        {"without a check",
+         {"--adjust", "all", "--adjust-only"},
+         2,
+         "vormel: --recheck compares the song's check with its copy's; it cannot go with "
+         "--adjust-only (eventMode=0)\n"},
+        {"without a pass", {}, 2, "vormel: --recheck needs an adjust pass (--adjust)\n"},
+        // The song's own exit status stands.
+        {"nothing repaired",
+         {"--adjust", "sysex-device"},
+         1,
+         "vormel: SONG.MID: no adjusted copy to re-check\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliBench bench;
+        bench.song("SONG.MID", doubledControllerSong());
+        std::vector<std::string> args = {"--no-config", "--recheck"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("SONG.MID");
+        const CliResult r = bench.run(args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(bench.work.names(), std::vector<std::string>{"SONG.MID"});
+    }
 }
 
 // The events of a song as the repair reader has them, end-of-track events
