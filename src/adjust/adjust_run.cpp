@@ -38,25 +38,25 @@ bool withoutCloseTicks(SmfSong& song, std::uint32_t, bool& changed, ChangeLog* l
 }
 
 struct PassRow {
-    std::string_view name;  // as the command line's --adjust names it
+    std::string_view name;  // one of kPassNames
     PassFunction run;
     std::int16_t RunSettings::*chosen;
     std::string_view title;
 };
 
 constexpr PassRow kPasses[] = {
-    {"multiple-notes", adjustMultipleNotes, &RunSettings::adjustMultipleNotes,
+    {kPassNames[0], adjustMultipleNotes, &RunSettings::adjustMultipleNotes,
      "     Adjust Multiple Notes."},
-    {"control-note-on", adjustControlNoteOn, &RunSettings::adjustControlNoteOn,
+    {kPassNames[1], adjustControlNoteOn, &RunSettings::adjustControlNoteOn,
      "     Adjust Control + Note On."},
-    {"control-same-tick", withoutCloseTicks<adjustControlSameTick>,
-     &RunSettings::adjustControlSameTick, "     Adjust Control On Same Tick."},
-    {"sysex-device", withoutCloseTicks<adjustSysExDevice>, &RunSettings::adjustSysExDevice,
+    {kPassNames[2], withoutCloseTicks<adjustControlSameTick>, &RunSettings::adjustControlSameTick,
+     "     Adjust Control On Same Tick."},
+    {kPassNames[3], withoutCloseTicks<adjustSysExDevice>, &RunSettings::adjustSysExDevice,
      "     Adjust SysEx Device Number."},
-    {"master-volume", withoutCloseTicks<adjustMasterVolume>, &RunSettings::adjustMasterVolume,
+    {kPassNames[4], withoutCloseTicks<adjustMasterVolume>, &RunSettings::adjustMasterVolume,
      "     Adjust Uni. SysEx. Master Volume."},
-    {"end-of-exclusive", withoutCloseTicks<adjustEndOfExclusive>,
-     &RunSettings::adjustEndOfExclusive, "     Adjust End of Exclusive."},
+    {kPassNames[5], withoutCloseTicks<adjustEndOfExclusive>, &RunSettings::adjustEndOfExclusive,
+     "     Adjust End of Exclusive."},
 };
 
 // A pass's changes in song order and placed, added to the report behind those

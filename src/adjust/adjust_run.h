@@ -37,6 +37,13 @@ struct AdjustOptions {
 
 inline constexpr std::string_view kOutputIsInputText = "Output file is the input file!";
 
+// The passes' names, in the order they run: the command line chooses them by
+// these, and the report names each change's pass by them.
+inline constexpr std::string_view kPassNames[] = {
+    "multiple-notes", "control-note-on", "control-same-tick",
+    "sysex-device",   "master-volume",   "end-of-exclusive",
+};
+
 // Whether the settings choose any repair pass.
 bool anyPassChosen(const settings::RunSettings& run);
 

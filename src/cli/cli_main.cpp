@@ -74,12 +74,12 @@ struct AdjustSwitch {
 
 // The names of --adjust, in the order the passes run.
 constexpr AdjustSwitch kAdjustSwitches[] = {
-    {"multiple-notes", &PreferenceRecord::adjustMultipleNotes},
-    {"control-note-on", &PreferenceRecord::adjustControlNoteOn},
-    {"control-same-tick", &PreferenceRecord::adjustControlSameTick},
-    {"sysex-device", &PreferenceRecord::adjustSysExDevice},
-    {"master-volume", &PreferenceRecord::adjustMasterVolume},
-    {"end-of-exclusive", &PreferenceRecord::adjustEndOfExclusive},
+    {adjust::kPassNames[0], &PreferenceRecord::adjustMultipleNotes},
+    {adjust::kPassNames[1], &PreferenceRecord::adjustControlNoteOn},
+    {adjust::kPassNames[2], &PreferenceRecord::adjustControlSameTick},
+    {adjust::kPassNames[3], &PreferenceRecord::adjustSysExDevice},
+    {adjust::kPassNames[4], &PreferenceRecord::adjustMasterVolume},
+    {adjust::kPassNames[5], &PreferenceRecord::adjustEndOfExclusive},
 };
 
 std::optional<std::string> applyAdjustList(PreferenceRecord& record, std::string_view list) {

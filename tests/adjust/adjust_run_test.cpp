@@ -63,16 +63,21 @@ Bytes repairedSong() {
                           .end()});
 }
 
+// faultySong as DEMO.MID in dir, through every pass.
+AdjustOutcome adjustFaultySong(const test::TempDir& dir, MemoryObserver& observer,
+                               const AdjustOptions& options = {}) {
+    test::writeFileBytes(dir.file("DEMO.MID"), faultySong());
+    return runAdjust(dir.file("DEMO.MID"), allPasses(dir.folder()), observer, options);
+}
+
 TEST(AdjustRun, RepairsEveryFaultAndKeepsTheSongsLayout) {
     test::TempDir dir;
-    const std::string input = dir.file("DEMO.MID");
-    test::writeFileBytes(input, faultySong());
     TitleObserver observer;
-    const AdjustOutcome outcome = runAdjust(input, allPasses(dir.folder()), observer);
+    const AdjustOutcome outcome = adjustFaultySong(dir, observer);
     ASSERT_EQ(outcome.status, AdjustStatus::Written);
     EXPECT_EQ(outcome.outputPath, dir.file("DEMO$.MID"));
     EXPECT_EQ(test::readFileBytes(outcome.outputPath), repairedSong());
-    EXPECT_EQ(test::readFileBytes(input), faultySong());
+    EXPECT_EQ(test::readFileBytes(dir.file("DEMO.MID")), faultySong());
     EXPECT_EQ(observer.boxes, std::vector<std::string>{});
     EXPECT_EQ(observer.titles, (std::vector<std::string>{
                                    "     Adjust Multiple Notes.",
@@ -87,10 +92,8 @@ TEST(AdjustRun, RepairsEveryFaultAndKeepsTheSongsLayout) {
 // What each pass changed in faultySong, as the records a front end renders.
 TEST(AdjustRun, ReportsEachChangeAsAPlainRecord) {
     test::TempDir dir;
-    const std::string input = dir.file("DEMO.MID");
-    test::writeFileBytes(input, faultySong());
     MemoryObserver observer;
-    const AdjustOutcome outcome = runAdjust(input, allPasses(dir.folder()), observer);
+    const AdjustOutcome outcome = adjustFaultySong(dir, observer);
     ASSERT_EQ(outcome.status, AdjustStatus::Written);
     EXPECT_EQ(outcome.report.passes,
               (std::vector<PassRun>{{"multiple-notes", "Adjust Multiple Notes."},
@@ -136,13 +139,10 @@ TEST(AdjustRun, ReportsEachChangeAsAPlainRecord) {
 
 TEST(AdjustRun, ADryRunReportsAllAndWritesNothing) {
     test::TempDir dir;
-    const std::string input = dir.file("DEMO.MID");
-    test::writeFileBytes(input, faultySong());
     MemoryObserver observer;
-    const AdjustOutcome written = runAdjust(input, allPasses(dir.folder()), observer);
+    const AdjustOutcome written = adjustFaultySong(dir, observer);
     std::filesystem::remove(written.outputPath);
-    const AdjustOutcome dry =
-        runAdjust(input, allPasses(dir.folder()), observer, {.writeCopy = false});
+    const AdjustOutcome dry = adjustFaultySong(dir, observer, {.writeCopy = false});
     EXPECT_EQ(dry.status, AdjustStatus::DryRun);
     EXPECT_EQ(dry.outputPath, dir.file("DEMO$.MID"));
     EXPECT_EQ(dry.report.passes, written.report.passes);

@@ -409,6 +409,20 @@ TEST(Cli, SettingsAndVoiceFilesWorkEndToEnd) {
                   bench.config.path() + "/vormel/; put one there or name one with --voices FILE\n");
 }
 
+// Two volume controllers at one tick, which the check counts as an error:
+// the repair keeps the later one.
+test::Bytes doubledControllerSong() {
+    return SmfBuilder()
+        .timeSignature(4, 2, 24, 8)
+        .control(0, 7, 100)
+        .control(0, 7, 90)
+        .delta(10)
+        .noteOn(0, 60)
+        .delta(480)
+        .noteOff(0, 60)
+        .bytes();
+}
+
 TEST(Cli, AdjustSwitchesWriteTheRepairedCopy) {
     struct Case {
         const char* name;
@@ -416,16 +430,7 @@ TEST(Cli, AdjustSwitchesWriteTheRepairedCopy) {
         std::vector<std::string> files;
         int exitCode;  // the check finds the doubled controller; adjusting alone finds nothing
     };
-    // Two volume controllers at one tick: the repair keeps the later one.
-    const test::Bytes song = SmfBuilder()
-                                 .timeSignature(4, 2, 24, 8)
-                                 .control(0, 7, 100)
-                                 .control(0, 7, 90)
-                                 .delta(10)
-                                 .noteOn(0, 60)
-                                 .delta(480)
-                                 .noteOff(0, 60)
-                                 .bytes();
+    const test::Bytes song = doubledControllerSong();
     const Case cases[] = {
         {"after a check",
          {"--errors", "--adjust", "control-same-tick"},
@@ -607,20 +612,6 @@ TEST(Cli, ARepairReportShowsAHundredChangesOfAPassUnlessVerbose) {
     const std::vector<std::string> all = linesOf(bench.run(verbose).out);
     ASSERT_EQ(all.size(), 106u);
     EXPECT_EQ(all.back(), "1:1:105\ttrack 0\tremoved\tB0 07 64 -> -");
-}
-
-// The doubled controller of AdjustSwitchesWriteTheRepairedCopy, which the
-// check counts as an error.
-test::Bytes doubledControllerSong() {
-    return SmfBuilder()
-        .timeSignature(4, 2, 24, 8)
-        .control(0, 7, 100)
-        .control(0, 7, 90)
-        .delta(10)
-        .noteOn(0, 60)
-        .delta(480)
-        .noteOff(0, 60)
-        .bytes();
 }
 
 // A dry run reports as a run that writes does, and leaves an earlier copy as
