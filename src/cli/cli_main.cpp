@@ -180,8 +180,9 @@ std::string recheckLine(const core::ReportState& song, const core::ReportState& 
 }
 
 // Checks the adjusted copy of the song run checked, with the same settings
-// and voices, and compares the two. The exit status of the copy's check;
-// the song's (songExit) when its check wrote no copy.
+// and voices, and compares the two when the copy's walk ran to its end. The
+// exit status of the copy's check; the song's (songExit) when its check
+// wrote no copy.
 int recheckCopy(const core::CheckRun& songRun, run::RunStatus songStatus,
                 const AdjustOutcome& adjusted, int songExit, std::ostream& out, std::ostream& err) {
     if (adjusted.status != AdjustStatus::Written) {
@@ -199,7 +200,9 @@ int recheckCopy(const core::CheckRun& songRun, run::RunStatus songStatus,
     if (outcome.status == run::RunStatus::DataError)
         err << "vormel: " << adjusted.outputPath << ": " << core::walkFailureText(copyRun->failure)
             << '\n';
-    out << recheckLine(songRun.report, copyRun->report) << '\n';
+    // Counts of a walk that did not run to its end compare with nothing.
+    if (outcome.status == run::RunStatus::Checked && !outcome.aborted)
+        out << recheckLine(songRun.report, copyRun->report) << '\n';
     return exitCodeOf(outcome);
 }
 

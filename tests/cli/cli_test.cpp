@@ -670,6 +670,15 @@ TEST(Cli, ARecheckComparesTheSongWithItsCopy) {
     EXPECT_EQ(bench.work.names(),
               (std::vector<std::string>{"SONG$.ERR", "SONG$.MID", "SONG.ERR", "SONG.MID"}));
     EXPECT_EQ(r.err, "vormel: adjusted song written to ./SONG$.MID\n");
+
+    // A copy whose check cannot write its outputs is not compared.
+    std::filesystem::remove(bench.work.file("SONG$.ERR"));
+    std::filesystem::create_directory(bench.work.file("SONG$.ERR"));
+    const CliResult unwritable =
+        bench.run({"--no-config", "--errors", "--adjust", "multiple-notes,control-same-tick",
+                   "--recheck", "SONG.MID"});
+    EXPECT_EQ(unwritable.exitCode, 2);
+    EXPECT_EQ(unwritable.out.find("re-check:"), std::string::npos) << unwritable.out;
 }
 
 TEST(Cli, ARecheckNeedsACopyToCheck) {
