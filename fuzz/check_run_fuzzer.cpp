@@ -93,7 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     core::MemoryObserver observer;
     const run::AdjustEntry adjustSong = [](core::CheckRun& run) {
-        (void)adjust::runAdjust(run.files.inputPath, run.settings, run.observer);
+        const adjust::AdjustOutcome outcome =
+            adjust::runAdjust(run.files.inputPath, run.settings, run.observer);
+        // The report of every change, as the front ends render it.
+        (void)adjust::repairReportLines(outcome.report, SIZE_MAX);
     };
     auto run = core::makeCheckRun(settings, observer, sampleVoices());
     (void)run::openSong(*run, scratch.songPath, adjustSong);

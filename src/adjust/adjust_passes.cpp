@@ -20,9 +20,23 @@ int songTrackCount(const SmfSong& song) {
     return std::min<int>(song.header.trackCount, static_cast<int>(song.tracks.size()));
 }
 
-bool multipleNotesInTrack(SmfTrack& track, std::uint32_t closeTicks);
-bool controlNoteOnInTrack(SmfTrack& track, std::uint32_t closeTicks);
-bool controlSameTickInTrack(SmfTrack& track);
+using ChangeLog = std::vector<EventChange>;
+
+bool multipleNotesInTrack(SmfTrack& track, std::uint32_t closeTicks, ChangeLog* log);
+bool controlNoteOnInTrack(SmfTrack& track, std::uint32_t closeTicks, ChangeLog* log);
+bool controlSameTickInTrack(SmfTrack& track, ChangeLog* log);
+
+// A change of e as it stands; a rewrite sets after once the bytes are new.
+EventChange changeOf(ChangeAction action, const SmfEvent& e) {
+    EventChange c;
+    c.action = action;
+    c.track = e.trackNumber;
+    c.tick = c.newTick = e.tick;
+    c.before = eventBytes(e);
+    if (action != ChangeAction::Removed)
+        c.after = c.before;
+    return c;
+}
 
 // The payload (the bytes after the count) of a system-exclusive event short
 // enough for passes 4-6. The reader makes count and bytes agree; an event
@@ -40,8 +54,12 @@ std::optional<std::span<std::uint8_t>> sysExPayload(SmfEvent& e) {
 
 // Replaces the event at position with F0, the count and the payload given,
 // keeping tick, delta and track.
-bool replaceSysEx(SmfTrack& track, std::size_t position, std::span<const std::uint8_t> payload) {
+bool replaceSysEx(SmfTrack& track, std::size_t position, std::span<const std::uint8_t> payload,
+                  ChangeLog* log) {
     const SmfEvent& old = *track.events.getAt(position);
+    std::optional<EventChange> change;
+    if (log)
+        change = changeOf(ChangeAction::Rewritten, old);
     std::vector<std::uint8_t> data;
     try {
         appendVarLen(data, static_cast<std::uint32_t>(payload.size()));
@@ -50,7 +68,13 @@ bool replaceSysEx(SmfTrack& track, std::size_t position, std::span<const std::ui
         return false;
     }
     std::optional<SmfEvent> e = makeEvent(old.tick, old.delta, 0xF0, data, old.trackNumber);
-    return e && replaceEventAt(track, position, std::move(*e));
+    if (!e || !replaceEventAt(track, position, std::move(*e)))
+        return false;
+    if (change) {
+        change->after = eventBytes(*track.events.getAt(position));
+        log->push_back(std::move(*change));
+    }
+    return true;
 }
 
 template <typename TrackPass>
@@ -74,25 +98,25 @@ std::uint32_t closeTicksOf(const SmfHeader& header) {
     return core::closeTicksOf(header.division);
 }
 
-bool adjustMultipleNotes(SmfSong& song, std::uint32_t closeTicks, bool& changed) {
+bool adjustMultipleNotes(SmfSong& song, std::uint32_t closeTicks, bool& changed, ChangeLog* log) {
     return forEachTrack(song, changed, [&](SmfTrack& track) -> std::optional<bool> {
-        return multipleNotesInTrack(track, closeTicks);
+        return multipleNotesInTrack(track, closeTicks, log);
     });
 }
 
-bool adjustControlNoteOn(SmfSong& song, std::uint32_t closeTicks, bool& changed) {
+bool adjustControlNoteOn(SmfSong& song, std::uint32_t closeTicks, bool& changed, ChangeLog* log) {
     return forEachTrack(song, changed, [&](SmfTrack& track) -> std::optional<bool> {
-        return controlNoteOnInTrack(track, closeTicks);
+        return controlNoteOnInTrack(track, closeTicks, log);
     });
 }
 
-bool adjustControlSameTick(SmfSong& song, bool& changed) {
+bool adjustControlSameTick(SmfSong& song, bool& changed, ChangeLog* log) {
     return forEachTrack(song, changed, [&](SmfTrack& track) -> std::optional<bool> {
-        return controlSameTickInTrack(track);
+        return controlSameTickInTrack(track, log);
     });
 }
 
-bool adjustSysExDevice(SmfSong& song, bool& changed) {
+bool adjustSysExDevice(SmfSong& song, bool& changed, ChangeLog* log) {
     return forEachTrack(song, changed, [&](SmfTrack& track) -> std::optional<bool> {
         bool any = false;
         for (SmfEvent& e : track.events.all()) {
@@ -101,7 +125,14 @@ bool adjustSysExDevice(SmfSong& song, bool& changed) {
                 continue;
             const std::span<std::uint8_t> p = *payload;
             if (p[0] == 0x43 && (p[1] & 0xF0) == 0x10 && (p[1] & 0x0F) != 0 && p[2] == 0x4C) {
+                std::optional<EventChange> change;
+                if (log)
+                    change = changeOf(ChangeAction::Rewritten, e);
                 p[1] = 0x10;
+                if (change) {
+                    change->after = eventBytes(e);
+                    log->push_back(std::move(*change));
+                }
                 any = true;
             }
         }
@@ -109,7 +140,7 @@ bool adjustSysExDevice(SmfSong& song, bool& changed) {
     });
 }
 
-bool adjustMasterVolume(SmfSong& song, bool& changed) {
+bool adjustMasterVolume(SmfSong& song, bool& changed, ChangeLog* log) {
     return forEachTrack(song, changed, [&](SmfTrack& track) -> std::optional<bool> {
         bool any = false;
         for (std::size_t pos = 1; pos <= track.events.count(); ++pos) {
@@ -131,7 +162,7 @@ bool adjustMasterVolume(SmfSong& song, bool& changed) {
             } else {
                 continue;
             }
-            if (!replaceSysEx(track, pos, volume))
+            if (!replaceSysEx(track, pos, volume, log))
                 return std::nullopt;
             any = true;
         }
@@ -139,7 +170,7 @@ bool adjustMasterVolume(SmfSong& song, bool& changed) {
     });
 }
 
-bool adjustEndOfExclusive(SmfSong& song, bool& changed) {
+bool adjustEndOfExclusive(SmfSong& song, bool& changed, ChangeLog* log) {
     return forEachTrack(song, changed, [&](SmfTrack& track) -> std::optional<bool> {
         bool any = false;
         for (std::size_t pos = 1; pos <= track.events.count(); ++pos) {
@@ -156,7 +187,7 @@ bool adjustEndOfExclusive(SmfSong& song, bool& changed) {
             const std::size_t keep = p.size() - (trailing - 1);
             // Copied before the old event, which p points into, is replaced.
             const std::vector<std::uint8_t> kept(p.begin(), p.begin() + keep);
-            if (!replaceSysEx(track, pos, kept))
+            if (!replaceSysEx(track, pos, kept, log))
                 return std::nullopt;
             any = true;
         }
@@ -173,7 +204,7 @@ namespace {
 // of one tick keep the order of the note-ons that moved them. So the result
 // is reached with one pass per key and one merge, in place of a scan and a
 // list move per note.
-bool multipleNotesInTrack(SmfTrack& track, std::uint32_t closeTicks) {
+bool multipleNotesInTrack(SmfTrack& track, std::uint32_t closeTicks, ChangeLog* log) {
     std::span<SmfEvent> ev = track.events.all();
     const std::size_t n = ev.size();
     constexpr std::size_t kKeys = 16 * 256;
@@ -205,6 +236,9 @@ bool multipleNotesInTrack(SmfTrack& track, std::uint32_t closeTicks) {
     std::vector<Move> moves;
     std::vector<std::uint32_t> ons, offs;
     bool any = false;
+    // Changes by the index of their event, put in track order at the end:
+    // the sweep goes key by key.
+    std::vector<std::pair<std::uint32_t, EventChange>> logged;
 
     for (std::size_t k = 0; k < kKeys; ++k) {
         ons.clear();
@@ -216,6 +250,7 @@ bool multipleNotesInTrack(SmfTrack& track, std::uint32_t closeTicks) {
             const std::uint32_t e1 = ons[a];
             if (state[e1] & kDeleted)
                 continue;
+            const std::uint8_t velocityBefore = eventData(ev[e1])[1];
             std::size_t b = a + 1;
             for (;;) {
                 while (nextOff < offs.size() && offs[nextOff] < e1)
@@ -232,10 +267,14 @@ bool multipleNotesInTrack(SmfTrack& track, std::uint32_t closeTicks) {
                     std::uint8_t& velocity = eventData(ev[e1])[1];
                     velocity = std::max(velocity, eventData(ev[e2])[1]);
                     state[e2] |= kDeleted;
+                    if (log)
+                        logged.emplace_back(e2, changeOf(ChangeAction::Removed, ev[e2]));
                     // With no note-off left in the track the second strike is
                     // still the same note; it merges all the same.
                     if (off != kNone) {
                         state[off] |= kDeleted;
+                        if (log)
+                            logged.emplace_back(off, changeOf(ChangeAction::Removed, ev[off]));
                         ++nextOff;
                     }
                     any = true;
@@ -248,15 +287,31 @@ bool multipleNotesInTrack(SmfTrack& track, std::uint32_t closeTicks) {
                         static_cast<std::uint32_t>(std::max<std::int64_t>(early, ev[e1].tick));
                     moves.push_back({off, tick, e1});
                     state[off] |= kMoved;
+                    if (log) {
+                        logged.emplace_back(off, changeOf(ChangeAction::Moved, ev[off]));
+                        logged.back().second.newTick = tick;
+                    }
                     ++nextOff;
                     any = true;
                 }
                 break;
             }
+            // One record for the strike however many it took in.
+            if (log && eventData(ev[e1])[1] != velocityBefore) {
+                EventChange raised = changeOf(ChangeAction::Rewritten, ev[e1]);
+                raised.before[2] = velocityBefore;
+                logged.emplace_back(e1, std::move(raised));
+            }
         }
     }
     if (!any)
         return false;
+    if (log) {
+        std::sort(logged.begin(), logged.end(),
+                  [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (auto& [index, change] : logged)
+            log->push_back(std::move(change));
+    }
 
     std::sort(moves.begin(), moves.end(), [](const Move& x, const Move& y) {
         return x.tick != y.tick ? x.tick < y.tick : x.order < y.order;
@@ -331,7 +386,7 @@ private:
 // nearest earlier event of a tick not above its own is an insertion sort of
 // a list that was in tick order before; a stable sort by tick gives the same
 // list in one step.
-bool controlNoteOnInTrack(SmfTrack& track, std::uint32_t closeTicks) {
+bool controlNoteOnInTrack(SmfTrack& track, std::uint32_t closeTicks, ChangeLog* log) {
     std::span<SmfEvent> ev = track.events.all();
     NoteOnTicks sameChannel, anyChannel;
     for (const SmfEvent& e : ev) {
@@ -353,6 +408,10 @@ bool controlNoteOnInTrack(SmfTrack& track, std::uint32_t closeTicks) {
                          : anyChannel.target(e.tick);
         if (!tick)
             continue;
+        if (log) {
+            log->push_back(changeOf(ChangeAction::Moved, e));
+            log->back().newTick = *tick;
+        }
         e.tick = *tick;
         any = true;
     }
@@ -467,7 +526,7 @@ std::optional<DuplicateKey> duplicateKeyOf(const SmfEvent& e, std::uint32_t grou
 // Pass 3. Each event that a later one at its tick repeats is marked, so of
 // every set of repeats the last stays; a set of the keys seen, walking each
 // tick from its end, finds them without comparing every pair.
-bool controlSameTickInTrack(SmfTrack& track) {
+bool controlSameTickInTrack(SmfTrack& track, ChangeLog* log) {
     std::span<SmfEvent> ev = track.events.all();
     const std::size_t n = ev.size();
     std::vector<std::uint32_t> group(n);
@@ -497,6 +556,10 @@ bool controlSameTickInTrack(SmfTrack& track) {
     }
     if (!any)
         return false;
+    if (log)
+        for (const SmfEvent& e : ev)
+            if (e.marked)
+                log->push_back(changeOf(ChangeAction::Removed, e));
     track.events.removeMarked();
     recomputeTrack(track);
     return true;

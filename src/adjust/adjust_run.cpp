@@ -1,13 +1,17 @@
 #include "adjust/adjust_run.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "adjust/adjust_passes.h"
 #include "adjust/smf_file.h"
+#include "adjust/song_positions.h"
 #include "core/file_identity.h"
 #include "core/messages.h"
 #include "core/name_characters.h"
@@ -25,42 +29,58 @@ constexpr std::string_view kNotWrittenText = "Adjusted song not written.";
 
 // Every pass in one table and one form: those that need no closeTicks are
 // called through withoutCloseTicks.
-using PassFunction = bool (*)(SmfSong& song, std::uint32_t closeTicks, bool& changed);
+using ChangeLog = std::vector<EventChange>;
+using PassFunction = bool (*)(SmfSong& song, std::uint32_t closeTicks, bool& changed,
+                              ChangeLog* log);
 
-template <bool (*pass)(SmfSong&, bool&)>
-bool withoutCloseTicks(SmfSong& song, std::uint32_t, bool& changed) {
-    return pass(song, changed);
+template <bool (*pass)(SmfSong&, bool&, ChangeLog*)>
+bool withoutCloseTicks(SmfSong& song, std::uint32_t, bool& changed, ChangeLog* log) {
+    return pass(song, changed, log);
 }
 
 struct PassRow {
+    std::string_view name;  // one of kPassNames
     PassFunction run;
     std::int16_t RunSettings::*chosen;
-    const char* title;
+    std::string_view title;
 };
 
 constexpr PassRow kPasses[] = {
-    {adjustMultipleNotes, &RunSettings::adjustMultipleNotes, "     Adjust Multiple Notes."},
-    {adjustControlNoteOn, &RunSettings::adjustControlNoteOn, "     Adjust Control + Note On."},
-    {withoutCloseTicks<adjustControlSameTick>, &RunSettings::adjustControlSameTick,
+    {kPassNames[0], adjustMultipleNotes, &RunSettings::adjustMultipleNotes,
+     "     Adjust Multiple Notes."},
+    {kPassNames[1], adjustControlNoteOn, &RunSettings::adjustControlNoteOn,
+     "     Adjust Control + Note On."},
+    {kPassNames[2], withoutCloseTicks<adjustControlSameTick>, &RunSettings::adjustControlSameTick,
      "     Adjust Control On Same Tick."},
-    {withoutCloseTicks<adjustSysExDevice>, &RunSettings::adjustSysExDevice,
+    {kPassNames[3], withoutCloseTicks<adjustSysExDevice>, &RunSettings::adjustSysExDevice,
      "     Adjust SysEx Device Number."},
-    {withoutCloseTicks<adjustMasterVolume>, &RunSettings::adjustMasterVolume,
+    {kPassNames[4], withoutCloseTicks<adjustMasterVolume>, &RunSettings::adjustMasterVolume,
      "     Adjust Uni. SysEx. Master Volume."},
-    {withoutCloseTicks<adjustEndOfExclusive>, &RunSettings::adjustEndOfExclusive,
+    {kPassNames[5], withoutCloseTicks<adjustEndOfExclusive>, &RunSettings::adjustEndOfExclusive,
      "     Adjust End of Exclusive."},
 };
+
+// A pass's changes in song order and placed, added to the report behind those
+// of the passes before it.
+void addToReport(RepairReport& report, const PassRow& row, const SongMeter& meter, ChangeLog& log) {
+    sortIntoSongOrder(log);
+    placeChanges(meter, log);
+    for (EventChange& c : log)
+        c.pass = row.name;
+    report.changes.insert(report.changes.end(), std::make_move_iterator(log.begin()),
+                          std::make_move_iterator(log.end()));
+    const std::string_view title = row.title.substr(row.title.find_first_not_of(' '));
+    report.passes.push_back({row.name, title});
+}
 
 AdjustOutcome failed() {
     return {AdjustStatus::Failed, {}, {}};
 }
 
 AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
-                         RunObserver& observer) {
-    bool anyChosen = false;
-    for (const PassRow& row : kPasses)
-        anyChosen = anyChosen || run.*row.chosen != 0;
-    if (!anyChosen)
+                         RunObserver& observer, const AdjustOptions& options,
+                         RepairReport& report) {
+    if (!anyPassChosen(run))
         return {};
 
     SmfSong song;
@@ -81,22 +101,27 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
     }
 
     const std::uint32_t closeTicks = closeTicksOf(song.header);
+    const SongMeter meter = songMeterOf(song);
     bool changed = false;
     for (const PassRow& row : kPasses) {
         if (run.*row.chosen == 0)
             continue;
         observer.showProgressStatus(row.title);
+        ChangeLog log;
         // A pass stopped halfway leaves the song half edited: later passes
         // do not run on it and nothing is written.
-        if (!row.run(song, closeTicks, changed)) {
+        if (!row.run(song, closeTicks, changed, &log)) {
             core::showMemoryError(observer);
             return failed();
         }
+        addToReport(report, row, meter, log);
     }
     if (!changed)
         return {AdjustStatus::Unchanged, {}, {}};
 
     const std::string outputPath = adjustedSongPath(inputPath, run.outputFolder);
+    if (!options.writeCopy)
+        return {AdjustStatus::DryRun, outputPath, {}};
     if (core::isSameFile(inputPath, outputPath)) {
         core::showErrorBox(observer, kOutputIsInputText);
         return failed();
@@ -125,14 +150,24 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
 
 }  // namespace
 
-AdjustOutcome runAdjust(const std::string& inputPath, const RunSettings& run,
-                        RunObserver& observer) {
+bool anyPassChosen(const RunSettings& run) {
+    return std::any_of(std::begin(kPasses), std::end(kPasses),
+                       [&](const PassRow& row) { return run.*row.chosen != 0; });
+}
+
+AdjustOutcome runAdjust(const std::string& inputPath, const RunSettings& run, RunObserver& observer,
+                        const AdjustOptions& options) {
+    RepairReport report;
+    AdjustOutcome outcome;
     try {
-        return adjustSong(inputPath, run, observer);
+        outcome = adjustSong(inputPath, run, observer, options, report);
     } catch (const std::bad_alloc&) {
         core::showMemoryError(observer);
+        // A report cut short by the failure could tell of half a pass.
         return failed();
     }
+    outcome.report = std::move(report);
+    return outcome;
 }
 
 std::string adjustedFileName(std::string_view fileName) {

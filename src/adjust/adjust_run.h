@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "adjust/repair_report.h"
 #include "core/run_observer.h"
 #include "core/walk_failure.h"
 #include "settings/check_settings.h"
@@ -15,6 +16,7 @@ enum class AdjustStatus {
     NothingToDo,  // no repair chosen; the song was not read
     Unchanged,    // the chosen repairs found nothing to change; nothing written
     Written,      // the corrected copy is at outputPath
+    DryRun,       // the repairs changed the song; asked not to, nothing written
     Failed,       // unreadable song, no memory, or no copy could be written
 };
 
@@ -23,14 +25,32 @@ struct AdjustOutcome {
     std::string outputPath;  // set when Written
     // Where and why the song could not be read, when that made it fail.
     core::WalkFailure readFailure;
+    // What each pass that ran to its end changed, whatever became of the copy.
+    RepairReport report = {};
+};
+
+struct AdjustOptions {
+    // Off: the passes run and report, and no copy is written (outputPath
+    // still names where it would go).
+    bool writeCopy = true;
 };
 
 inline constexpr std::string_view kOutputIsInputText = "Output file is the input file!";
 
+// The passes' names, in the order they run: the command line chooses them by
+// these, and the report names each change's pass by them.
+inline constexpr std::string_view kPassNames[] = {
+    "multiple-notes", "control-note-on", "control-same-tick",
+    "sysex-device",   "master-volume",   "end-of-exclusive",
+};
+
+// Whether the settings choose any repair pass.
+bool anyPassChosen(const settings::RunSettings& run);
+
 // The input itself is only read. Failures are told through message boxes of
 // the observer; a song that cannot be opened fails without one.
 AdjustOutcome runAdjust(const std::string& inputPath, const settings::RunSettings& run,
-                        core::RunObserver& observer);
+                        core::RunObserver& observer, const AdjustOptions& options = {});
 
 // The corrected copy's name: "$" after the base name (before the last "."),
 // whose first character is dropped when it has 8. Characters are code points

@@ -63,6 +63,15 @@ std::span<std::uint8_t> eventData(SmfEvent& e) {
     return {data, e.length == 0 ? 0 : e.length - 1};
 }
 
+std::vector<std::uint8_t> eventBytes(const SmfEvent& e) {
+    const std::span<const std::uint8_t> data = eventData(e);
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(data.size() + 1);
+    bytes.push_back(statusByte(e));
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return bytes;
+}
+
 bool hasSeparateBlock(const SmfEvent& e) {
     return e.block != nullptr;
 }

@@ -45,6 +45,8 @@ std::uint8_t statusByte(const SmfEvent& e);
 // The bytes after the status byte, as they stand in the file.
 std::span<const std::uint8_t> eventData(const SmfEvent& e);
 std::span<std::uint8_t> eventData(SmfEvent& e);
+// The event as it is written: status byte, then its data.
+std::vector<std::uint8_t> eventBytes(const SmfEvent& e);
 bool hasSeparateBlock(const SmfEvent& e);
 bool isNoteOn(const SmfEvent& e);   // 9n with velocity not 0
 bool isNoteOff(const SmfEvent& e);  // 8n, or 9n with velocity 0

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -65,12 +67,12 @@ struct AdjustSwitch {
 
 // The names of --adjust, in the order the passes run.
 constexpr AdjustSwitch kAdjustSwitches[] = {
-    {"multiple-notes", &PreferenceRecord::adjustMultipleNotes},
-    {"control-note-on", &PreferenceRecord::adjustControlNoteOn},
-    {"control-same-tick", &PreferenceRecord::adjustControlSameTick},
-    {"sysex-device", &PreferenceRecord::adjustSysExDevice},
-    {"master-volume", &PreferenceRecord::adjustMasterVolume},
-    {"end-of-exclusive", &PreferenceRecord::adjustEndOfExclusive},
+    {adjust::kPassNames[0], &PreferenceRecord::adjustMultipleNotes},
+    {adjust::kPassNames[1], &PreferenceRecord::adjustControlNoteOn},
+    {adjust::kPassNames[2], &PreferenceRecord::adjustControlSameTick},
+    {adjust::kPassNames[3], &PreferenceRecord::adjustSysExDevice},
+    {adjust::kPassNames[4], &PreferenceRecord::adjustMasterVolume},
+    {adjust::kPassNames[5], &PreferenceRecord::adjustEndOfExclusive},
 };
 
 std::optional<std::string> applyAdjustList(PreferenceRecord& record, std::string_view list) {
@@ -151,6 +153,9 @@ struct Reporting {
     FailOn failOn = FailOn::Error;
     bool quiet = false;
     bool summary = false;
+    bool dryRun = false;   // the repairs report, but write no copy
+    bool recheck = false;  // the written copy is checked and compared
+    bool verbose = false;  // every change of a repair, not the first hundred
 };
 
 // One song of the command: where it is, what its run printed (kept until
@@ -223,6 +228,79 @@ private:
     std::uint64_t shared_ = 0;
 };
 
+// The repair report of a song: text lines, or with JSON one object per change
+// and one per pass.
+std::string repairReportText(const std::string& path, const adjust::RepairReport& report,
+                             const Reporting& reporting, run::SongTextDecoder& decoder) {
+    std::string text;
+    if (reporting.format == Format::Json) {
+        if (!reporting.quiet)
+            text = repairLines(path, report, decoder);
+        return text;
+    }
+    if (reporting.quiet)
+        return text;
+    const std::size_t shown = reporting.verbose ? std::numeric_limits<std::size_t>::max()
+                                                : adjust::kChangesShownPerPass;
+    for (const std::string& line : adjust::repairReportLines(report, shown))
+        text.append(line).push_back('\n');
+    return text;
+}
+
+// What keeps --recheck from having a song's check and its copy to compare.
+std::optional<std::string> recheckProblem(const RunSettings& runSettings, bool dryRun) {
+    if (dryRun)
+        return "--recheck checks the adjusted copy, which --dry-run does not write";
+    if (runSettings.runMode == settings::RunMode::AdjustOnly)
+        return "--recheck compares the song's check with its copy's; it cannot go with "
+               "--adjust-only (eventMode=0)";
+    if (!adjust::anyPassChosen(runSettings))
+        return "--recheck needs an adjust pass (--adjust)";
+    return std::nullopt;
+}
+
+std::string recheckLine(const core::ReportState& song, const core::ReportState& copy) {
+    auto pair = [](const char* name, int before, int after) {
+        return std::string(name) + " " + std::to_string(before) + " -> " + std::to_string(after);
+    };
+    return "re-check: " + pair("errors", song.errorFindings, copy.errorFindings) + ", " +
+           pair("warnings", song.warningFindings, copy.warningFindings) + ", " +
+           pair("infos", song.infoFindings, copy.infoFindings);
+}
+
+// Checks the adjusted copy of the song run checked, with the same settings
+// and voices, and compares the two when the copy's walk ran to its end. The
+// exit status of the copy's check; the song's (songExit) when its check
+// wrote no copy. What it prints goes to the song's job.
+int recheckCopy(const core::CheckRun& songRun, run::RunStatus songStatus,
+                const AdjustOutcome& adjusted, int songExit, SongJob& job,
+                const Reporting& reporting, run::SongTextDecoder& decoder) {
+    if (adjusted.status != AdjustStatus::Written) {
+        // A song that could not be checked has said why already.
+        if (songStatus == run::RunStatus::Checked)
+            job.err += "vormel: " + songRun.files.inputPath + ": no adjusted copy to re-check\n";
+        return songExit;
+    }
+    songRun.observer.clearDisplay();
+    auto copyRun = core::makeCheckRun(songRun.settings, songRun.observer, songRun.voices);
+    // No adjust entry: the copy is checked, never repaired again.
+    const run::RunOutcome outcome = run::openSong(*copyRun, adjusted.outputPath);
+    if (!outcome.song.ok())
+        job.err += "vormel: " + adjusted.outputPath + ": " + outcome.song.reason() + "\n";
+    if (outcome.status == run::RunStatus::DataError)
+        job.err += "vormel: " + adjusted.outputPath + ": " +
+                   core::walkFailureText(copyRun->failure) + "\n";
+    // Counts of a walk that did not run to its end compare with nothing.
+    if (outcome.status == run::RunStatus::Checked && !outcome.aborted) {
+        if (reporting.format == Format::Json)
+            job.out += recheckObjectLine(songRun.files.inputPath, songRun.report,
+                                         copyRun->report, decoder);
+        else
+            job.out += recheckLine(songRun.report, copyRun->report) + "\n";
+    }
+    return exitCodeOf(outcome);
+}
+
 // A file's exit status under --fail-on; a song that could not be checked
 // gives 2 whatever the option.
 int exitOf(const run::RunOutcome& outcome, const FileFigures& figures, bool adjustFailed,
@@ -269,10 +347,16 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
     }
     SongObserver observer(reporting, job, decoder, findingsSoFar);
     bool adjustFailed = false;
+    AdjustOutcome adjusted;
     const run::AdjustEntry adjustSong = [&](core::CheckRun& run) {
-        const AdjustOutcome adjusted = runAdjust(run.files.inputPath, run.settings, run.observer);
+        adjusted = runAdjust(run.files.inputPath, run.settings, run.observer,
+                             {.writeCopy = !reporting.dryRun});
+        job.out += repairReportText(path, adjusted.report, reporting, decoder);
         if (adjusted.status == AdjustStatus::Written)
             job.err += "vormel: adjusted song written to " + adjusted.outputPath + "\n";
+        if (adjusted.status == AdjustStatus::DryRun)
+            job.err += "vormel: dry run: adjusted song not written (it would be " +
+                       adjusted.outputPath + ")\n";
         if (adjusted.status == AdjustStatus::Failed)
             adjustFailed = true;
         // As after a check run's "File data error.": where and why.
@@ -319,6 +403,9 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
     figures.infos = run->report.infoFindings;
     observer.share();
     figures.exit = exitOf(outcome, figures, adjustFailed, reporting.failOn);
+    if (reporting.recheck)
+        figures.exit = recheckCopy(*run, outcome.status, adjusted, figures.exit, job, reporting,
+                                   decoder);
 }
 
 // "FILE: STATUS, E errors, W warnings, I infos": all that --quiet prints of a file.
@@ -366,13 +453,17 @@ private:
     bool shown_ = false;
 };
 
+
 const char* kFooter =
     R"(Settings are applied in this order: built-in defaults, the default preference
 file vormeldef.set of the settings directory (unless --no-config), --settings,
 then --text/--errors/--info/--set/--adjust/--adjust-only from left to right.
 The command line never writes vormeldef.set.
 
-Report lines go to stdout; message boxes and errors go to stderr.
+Report lines go to stdout; message boxes and errors go to stderr. Each adjust
+pass that runs prints "TITLE: N changes" and its changes on stdout, one line
+each: position, track, action, bytes before -> after (the first 100 of a pass;
+all with --verbose).
 Exit status: 0 every FILE checked, no finding counted as an error;
              1 a finding counted as an error, or "File data error.";
              2 usage error, or a FILE that could not be checked (cannot be
@@ -380,6 +471,8 @@ Exit status: 0 every FILE checked, no finding counted as an error;
                FILE or share its name with an output of an earlier FILE, an
                output file or adjusted copy that cannot be written, or
                report lines that cannot be written to stdout).
+With --recheck a FILE whose copy was written has the exit status of the
+copy's check. --fail-on sets which findings give 1.
 A FILE's output files are written beside their names and take them only when
 its run ends with all of them whole; otherwise the earlier files stay.)";
 
@@ -430,6 +523,15 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
                            ->description(
                                "run no check, only the adjust passes "
                                "(same as --set eventMode=0)");
+    bool dryRun = false, recheck = false, verbose = false;
+    app.add_flag("--dry-run", dryRun,
+                 "run the adjust passes and print what they would change; write no adjusted "
+                 "copy");
+    app.add_flag("--recheck", recheck,
+                 "check the adjusted copy with the same settings and compare the counts of "
+                 "findings of the song and of its copy");
+    app.add_flag("--verbose", verbose,
+                 "print every change of the repair report, not only the first 100 of a pass");
     app.add_option("--events", eventsFile,
                    "print every event of the merged walk: tick, track, bytes in hex")
         ->type_name("FILE");
@@ -485,6 +587,9 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
                                            : FailOn::Error;
     reporting.quiet = quiet;
     reporting.summary = summary;
+    reporting.dryRun = dryRun;
+    reporting.recheck = recheck;
+    reporting.verbose = verbose;
     // FILE and -r arguments in the order given: the songs come out in that order.
     std::vector<std::pair<std::string, bool>> songArguments;
     {
@@ -537,6 +642,13 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         settings.outputFolder = run::withTrailingSlash(outputDir);
     else
         settings.outputFolder = run::withTrailingSlash(settings.outputFolder);
+
+    if (recheck) {
+        if (const std::optional<std::string> problem = recheckProblem(settings, dryRun)) {
+            err << "vormel: " << *problem << '\n';
+            return kExitUsage;
+        }
+    }
 
     ConsoleObserver console(out, err);
     auto voices = std::make_unique<VoiceTables>();

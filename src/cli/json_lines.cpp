@@ -141,4 +141,67 @@ std::string summaryLine(const CommandFigures& c) {
     return line(object);
 }
 
+namespace {
+
+// "B0 07 64", or null for an event that is not there.
+json hexBytes(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty())
+        return nullptr;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const std::uint8_t b : bytes) {
+        if (!text.empty())
+            text.push_back(' ');
+        text.push_back(kDigits[b >> 4]);
+        text.push_back(kDigits[b & 0x0F]);
+    }
+    return text;
+}
+
+json severityCounts(const core::ReportState& report) {
+    return {{"errors", report.errorFindings},
+            {"warnings", report.warningFindings},
+            {"infos", report.infoFindings}};
+}
+
+}  // namespace
+
+std::string repairLines(std::string_view path, const adjust::RepairReport& report,
+                        run::SongTextDecoder& decoder) {
+    const std::string file = decoder.toUtf8(path);
+    std::string out;
+    for (const adjust::PassRun& pass : report.passes) {
+        std::size_t changes = 0;
+        for (const adjust::EventChange& c : report.changes) {
+            if (c.pass != pass.name)
+                continue;
+            ++changes;
+            const bool moved = c.action == adjust::ChangeAction::Moved;
+            out += line({
+                {"type", "repair"},
+                {"file", file},
+                {"pass", std::string(pass.name)},
+                {"action", std::string(adjust::actionName(c.action))},
+                {"track", c.track},
+                {"tick", c.tick},
+                {"position", c.position},
+                {"new_tick", moved ? json(c.newTick) : json(nullptr)},
+                {"before", hexBytes(c.before)},
+                {"after", hexBytes(c.after)},
+            });
+        }
+        out += line({{"type", "pass"}, {"file", file}, {"pass", std::string(pass.name)},
+                     {"changes", changes}});
+    }
+    return out;
+}
+
+std::string recheckObjectLine(std::string_view path, const core::ReportState& song,
+                              const core::ReportState& copy, run::SongTextDecoder& decoder) {
+    return line({{"type", "recheck"},
+                 {"file", decoder.toUtf8(path)},
+                 {"before", severityCounts(song)},
+                 {"after", severityCounts(copy)}});
+}
+
 }  // namespace vormel::cli

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "adjust/repair_report.h"
+#include "core/check_run.h"
 #include "core/run_observer.h"
 #include "run/song_text.h"
 
@@ -40,5 +42,12 @@ std::string findingLine(std::string_view path, const core::Finding& finding,
                         run::SongTextDecoder& decoder);
 std::string fileLine(const FileFigures& file, run::SongTextDecoder& decoder);
 std::string summaryLine(const CommandFigures& command);
+
+// One "repair" object per change and one "pass" object closing each pass.
+std::string repairLines(std::string_view path, const adjust::RepairReport& report,
+                        run::SongTextDecoder& decoder);
+// The "recheck" object: the findings of the song and of its copy by severity.
+std::string recheckObjectLine(std::string_view path, const core::ReportState& song,
+                              const core::ReportState& copy, run::SongTextDecoder& decoder);
 
 }  // namespace vormel::cli

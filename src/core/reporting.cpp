@@ -1,5 +1,6 @@
 #include "core/reporting.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/messages.h"

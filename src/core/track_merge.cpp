@@ -140,23 +140,8 @@ bool advanceTime(CheckRun& run, const TrackQueue& queue, MeterLengths& meter) {
     ctx.currentTick = next;
 
     meter.refresh(ctx);
-    const std::uint64_t v = static_cast<std::uint64_t>(delta) + ctx.measureTick;
-    const std::uint32_t length = meter.perMeasure;
-    if (length == 0) {
-        // A time signature of numerator 0 (or one whose measure rounds to
-        // nothing) draws no bar lines: the position stays in the current
-        // measure until a usable time signature arrives.
-        ctx.measureTick = static_cast<std::uint32_t>(std::min<std::uint64_t>(v, UINT32_MAX));
-    } else if (v < length) {
-        ctx.measureTick = static_cast<std::uint32_t>(v);
-    } else {
-        const std::uint64_t measure = ctx.currentMeasure + v / length;
-        ctx.currentMeasure =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(measure, UINT32_MAX));
-        ctx.measureTick = static_cast<std::uint32_t>(v % length);
-        if (!pastRange(s, ctx.currentMeasure))
-            run.observer.showProgress(run.files.inputPath, ctx.currentMeasure);
-    }
+    if (advanceMeasures(ctx, delta, meter.perMeasure) && !pastRange(s, ctx.currentMeasure))
+        run.observer.showProgress(run.files.inputPath, ctx.currentMeasure);
 
     retireTrafficTicks(ctx, std::min<std::uint32_t>(delta, 255));
     return true;
@@ -409,6 +394,25 @@ double durationMs(const CheckContext& ctx, std::uint32_t t0) {
     if (ctx.ticksPer100ms == 0)
         return 0.0;
     return static_cast<double>(ctx.currentTick - t0) / ctx.ticksPer100ms * 100.0;
+}
+
+bool advanceMeasures(CheckContext& ctx, std::uint32_t delta, std::uint32_t perMeasure) {
+    const std::uint64_t v = static_cast<std::uint64_t>(delta) + ctx.measureTick;
+    if (perMeasure == 0) {
+        // A time signature of numerator 0 (or one whose measure rounds to
+        // nothing) draws no bar lines: the position stays in the current
+        // measure until a usable time signature arrives.
+        ctx.measureTick = static_cast<std::uint32_t>(std::min<std::uint64_t>(v, UINT32_MAX));
+        return false;
+    }
+    if (v < perMeasure) {
+        ctx.measureTick = static_cast<std::uint32_t>(v);
+        return false;
+    }
+    const std::uint64_t measure = ctx.currentMeasure + v / perMeasure;
+    ctx.currentMeasure = static_cast<std::uint32_t>(std::min<std::uint64_t>(measure, UINT32_MAX));
+    ctx.measureTick = static_cast<std::uint32_t>(v % perMeasure);
+    return true;
 }
 
 std::size_t writePositionText(const CheckContext& ctx, std::uint32_t measure,

@@ -362,6 +362,11 @@ void setTimeSignature(CheckContext& ctx, std::uint8_t nn, std::uint8_t dd, std::
 // before the first tempo (no tempo, no duration).
 double durationMs(const CheckContext& ctx, std::uint32_t t0);
 
+// Moves currentMeasure and measureTick on by delta ticks in measures of
+// perMeasure ticks (none when 0); true when a bar line is passed. One step
+// of many ticks lands where as many steps of one would.
+bool advanceMeasures(CheckContext& ctx, std::uint32_t delta, std::uint32_t perMeasure);
+
 // Writes " M:B:T" padded with spaces to 11 characters (no tab) and returns the
 // number of characters written; out holds at least kPositionTextMax bytes.
 constexpr std::size_t kPositionTextMax = 40;

@@ -581,15 +581,17 @@ TEST(AdjustPasses, MatchTheEventByEventRulesOnRandomSongs) {
         RefSong ref = original;
         SmfSong song = toSong(original);
         bool changed = false;
+        // Keeping a log of the changes changes nothing of the song.
+        std::vector<EventChange> log;
         refMultipleNotes(ref, ct);
-        ASSERT_TRUE(adjustMultipleNotes(song, ct, changed));
+        ASSERT_TRUE(adjustMultipleNotes(song, ct, changed, &log));
         ASSERT_EQ(listOf(song), listOf(ref)) << "multiple notes";
         ASSERT_EQ(changed, listOf(ref) != listOf(original));
         refControlNoteOn(ref, ct);
-        ASSERT_TRUE(adjustControlNoteOn(song, ct, changed));
+        ASSERT_TRUE(adjustControlNoteOn(song, ct, changed, &log));
         ASSERT_EQ(listOf(song), listOf(ref)) << "control + note on";
         refControlSameTick(ref);
-        ASSERT_TRUE(adjustControlSameTick(song, changed));
+        ASSERT_TRUE(adjustControlSameTick(song, changed, &log));
         ASSERT_EQ(listOf(song), listOf(ref)) << "control on same tick";
         const std::optional<Bytes> bytes = songBytes(song);
         ASSERT_TRUE(bytes.has_value());

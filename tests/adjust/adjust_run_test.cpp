@@ -63,16 +63,21 @@ Bytes repairedSong() {
                           .end()});
 }
 
+// faultySong as DEMO.MID in dir, through every pass.
+AdjustOutcome adjustFaultySong(const test::TempDir& dir, MemoryObserver& observer,
+                               const AdjustOptions& options = {}) {
+    test::writeFileBytes(dir.file("DEMO.MID"), faultySong());
+    return runAdjust(dir.file("DEMO.MID"), allPasses(dir.folder()), observer, options);
+}
+
 TEST(AdjustRun, RepairsEveryFaultAndKeepsTheSongsLayout) {
     test::TempDir dir;
-    const std::string input = dir.file("DEMO.MID");
-    test::writeFileBytes(input, faultySong());
     TitleObserver observer;
-    const AdjustOutcome outcome = runAdjust(input, allPasses(dir.folder()), observer);
+    const AdjustOutcome outcome = adjustFaultySong(dir, observer);
     ASSERT_EQ(outcome.status, AdjustStatus::Written);
     EXPECT_EQ(outcome.outputPath, dir.file("DEMO$.MID"));
     EXPECT_EQ(test::readFileBytes(outcome.outputPath), repairedSong());
-    EXPECT_EQ(test::readFileBytes(input), faultySong());
+    EXPECT_EQ(test::readFileBytes(dir.file("DEMO.MID")), faultySong());
     EXPECT_EQ(observer.boxes, std::vector<std::string>{});
     EXPECT_EQ(observer.titles, (std::vector<std::string>{
                                    "     Adjust Multiple Notes.",
@@ -82,6 +87,67 @@ TEST(AdjustRun, RepairsEveryFaultAndKeepsTheSongsLayout) {
                                    "     Adjust Uni. SysEx. Master Volume.",
                                    "     Adjust End of Exclusive.",
                                }));
+}
+
+// What each pass changed in faultySong, as the records a front end renders.
+TEST(AdjustRun, ReportsEachChangeAsAPlainRecord) {
+    test::TempDir dir;
+    MemoryObserver observer;
+    const AdjustOutcome outcome = adjustFaultySong(dir, observer);
+    ASSERT_EQ(outcome.status, AdjustStatus::Written);
+    EXPECT_EQ(outcome.report.passes,
+              (std::vector<PassRun>{{"multiple-notes", "Adjust Multiple Notes."},
+                                    {"control-note-on", "Adjust Control + Note On."},
+                                    {"control-same-tick", "Adjust Control On Same Tick."},
+                                    {"sysex-device", "Adjust SysEx Device Number."},
+                                    {"master-volume", "Adjust Uni. SysEx. Master Volume."},
+                                    {"end-of-exclusive", "Adjust End of Exclusive."}}));
+    auto moved = [](std::string_view pass, std::uint32_t tick, std::string position,
+                    std::uint32_t newTick, std::string newPosition, const Bytes& bytes) {
+        return EventChange{pass,    ChangeAction::Moved,    1,     tick, std::move(position),
+                           newTick, std::move(newPosition), bytes, bytes};
+    };
+    auto atStart = [](std::string_view pass, ChangeAction action, const Bytes& before,
+                      const Bytes& after) {
+        return EventChange{pass, action, 0, 0, "1:1:0", 0, "", before, after};
+    };
+    const std::vector<EventChange> want = {
+        moved("multiple-notes", 300, "1:1:300", 239, "1:1:239", {0x80, 60, 0}),
+        // Both volume controllers leave the note-on's tick, in their order.
+        moved("control-note-on", 240, "1:1:240", 239, "1:1:239", {0xB0, 7, 100}),
+        moved("control-note-on", 240, "1:1:240", 239, "1:1:239", {0xB0, 7, 110}),
+        {"control-same-tick",
+         ChangeAction::Removed,
+         1,
+         239,
+         "1:1:239",
+         239,
+         "",
+         {0xB0, 7, 100},
+         {}},
+        atStart("sysex-device", ChangeAction::Rewritten,
+                {0xF0, 0x08, 0x43, 0x13, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7},
+                {0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}),
+        atStart("master-volume", ChangeAction::Rewritten,
+                {0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x04, 0x64, 0xF7},
+                {0xF0, 0x07, 0x7F, 0x7F, 0x04, 0x01, 0x11, 0x64, 0xF7}),
+        atStart("end-of-exclusive", ChangeAction::Rewritten,
+                {0xF0, 0x05, 0x43, 0x10, 0x4C, 0xF7, 0xF7}, {0xF0, 0x04, 0x43, 0x10, 0x4C, 0xF7}),
+    };
+    EXPECT_EQ(outcome.report.changes, want);
+}
+
+TEST(AdjustRun, ADryRunReportsAllAndWritesNothing) {
+    test::TempDir dir;
+    MemoryObserver observer;
+    const AdjustOutcome written = adjustFaultySong(dir, observer);
+    std::filesystem::remove(written.outputPath);
+    const AdjustOutcome dry = adjustFaultySong(dir, observer, {.writeCopy = false});
+    EXPECT_EQ(dry.status, AdjustStatus::DryRun);
+    EXPECT_EQ(dry.outputPath, dir.file("DEMO$.MID"));
+    EXPECT_EQ(dry.report.passes, written.report.passes);
+    EXPECT_EQ(dry.report.changes, written.report.changes);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"DEMO.MID"});
 }
 
 TEST(AdjustRun, ShowsTheTitlesOfTheChosenPassesOnly) {

@@ -3,14 +3,21 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "adjust/smf_file.h"
 #include "core/messages.h"
 #include "core/reporting.h"
 #include "settings/preference_file.h"
+#include "support/adjust_song_builder.h"
 #include "support/cli_bench.h"
 #include "support/run_helpers.h"
 
@@ -153,6 +160,8 @@ TEST(Cli, HelpExitsCleanly) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.starts_with("vormel: checks Standard MIDI Files")) << r.out;
     EXPECT_NE(r.out.find("Exit status: 0"), std::string::npos);
+    for (const char* option : {"--dry-run", "--recheck", "--verbose"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
     EXPECT_EQ(r.err, "");
 }
 
@@ -491,6 +500,413 @@ TEST(Cli, AnAdjustedCopyThatCannotBeMadeExitsWithTwo) {
     const CliResult r = bench.run({"--no-config", "--adjust", "all", "-o", "missing", "SONG.MID"});
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_EQ(bench.work.names(), std::vector<std::string>{"SONG.MID"});
+}
+
+// Lines of a program's stdout, without their newlines.
+std::vector<std::string> linesOf(const std::string& out) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < out.size();) {
+        const std::size_t end = std::min(out.find('\n', start), out.size());
+        lines.push_back(out.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// A format-1 song in 3/4 (a measure of 1440 ticks), its conductor track
+// ready for more events and a second track opened.
+SmfBuilder inThreeFour(const std::function<void(SmfBuilder&)>& conductor = {}) {
+    SmfBuilder b;
+    b.track().timeSignature(3, 2, 24, 8);
+    if (conductor)
+        conductor(b);
+    b.track();
+    return b;
+}
+
+TEST(Cli, EachRepairPassReportsWhatItChanged) {
+    struct Case {
+        const char* name;
+        std::string pass;
+        test::Bytes song;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"multiple notes: a strike taken in, a note ended early",
+         "multiple-notes",
+         inThreeFour()
+             .delta(1440)
+             .noteOn(0, 60, 80)
+             .noteOn(0, 60, 100)
+             .noteOn(0, 62)
+             .delta(240)
+             .noteOn(0, 62, 90)
+             .delta(240)
+             .noteOff(0, 60)
+             .delta(80)
+             .noteOff(0, 62)
+             .delta(160)
+             .noteOff(0, 60)
+             .delta(240)
+             .noteOff(0, 62)
+             .bytes(),
+         {"Adjust Multiple Notes.: 4 changes", "2:1:0\ttrack 1\trewritten\t90 3C 50 -> 90 3C 64",
+          "2:1:0\ttrack 1\tremoved\t90 3C 64 -> -", "2:2:0\ttrack 1\tremoved\t80 3C 40 -> -",
+          "2:2:80\ttrack 1\tmoved\t80 3E 40 -> 80 3E 40\t2:1:239"}},
+        {"control + note on: a SysEx of track 0 and a controller move off the notes",
+         "control-note-on",
+         inThreeFour([](SmfBuilder& b) { b.delta(1440).gmSystemOn(); })
+             .delta(1439)
+             .noteOn(0, 64)
+             .delta(1)
+             .noteOn(0, 60)
+             .control(0, 7, 100)
+             .control(1, 7, 100)
+             .bytes(),
+         {"Adjust Control + Note On.: 2 changes",
+          "2:1:0\ttrack 0\tmoved\tF0 05 7E 7F 09 01 F7 -> F0 05 7E 7F 09 01 F7\t1:3:478",
+          "2:1:0\ttrack 1\tmoved\tB0 07 64 -> B0 07 64\t1:3:478"}},
+        {"control on same tick: the earlier tempo and volume go",
+         "control-same-tick",
+         inThreeFour([](SmfBuilder& b) { b.tempo(500000).tempo(400000); })
+             .delta(480)
+             .control(0, 7, 100)
+             .control(0, 10, 64)
+             .control(0, 7, 90)
+             .bytes(),
+         {"Adjust Control On Same Tick.: 2 changes",
+          "1:1:0\ttrack 0\tremoved\tFF 51 03 07 A1 20 -> -",
+          "1:2:0\ttrack 1\tremoved\tB0 07 64 -> -"}},
+        {"SysEx device number",
+         "sysex-device",
+         inThreeFour().delta(2880).sysex(test::hex("43 13 4C 00 00 7E 00 F7")).bytes(),
+         {"Adjust SysEx Device Number.: 1 changes",
+          "3:1:0\ttrack 1\trewritten\tF0 08 43 13 4C 00 00 7E 00 F7 -> F0 08 43 10 4C 00 00 7E 00 "
+          "F7"}},
+        {"master volume, both forms",
+         "master-volume",
+         inThreeFour()
+             .sysex(test::hex("43 10 4C 00 00 04 64 F7"))
+             .delta(10)
+             .sysex(test::hex("7F 7F 04 01 00 50 00 F7"))
+             .bytes(),
+         {"Adjust Uni. SysEx. Master Volume.: 2 changes",
+          "1:1:0\ttrack 1\trewritten\tF0 08 43 10 4C 00 00 04 64 F7 -> F0 07 7F 7F 04 01 11 64 F7",
+          "1:1:10\ttrack 1\trewritten\tF0 08 7F 7F 04 01 00 50 00 F7 -> F0 07 7F 7F 04 01 00 50 "
+          "F7"}},
+        {"end of exclusive",
+         "end-of-exclusive",
+         inThreeFour().delta(1441).sysex(test::hex("43 10 4C 00 F7 F7 F7")).bytes(),
+         {"Adjust End of Exclusive.: 1 changes",
+          "2:1:1\ttrack 1\trewritten\tF0 07 43 10 4C 00 F7 F7 F7 -> F0 05 43 10 4C 00 F7"}},
+        {"nothing to change",
+         "sysex-device",
+         cleanSong(),
+         {"Adjust SysEx Device Number.: 0 changes"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliBench bench;
+        bench.song("SONG.MID", c.song);
+        const CliResult r =
+            bench.run({"--no-config", "--adjust-only", "--adjust", c.pass, "SONG.MID"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(linesOf(r.out), c.want);
+        EXPECT_EQ(bench.work.names().size(), c.want.size() == 1 ? 1u : 2u);
+    }
+}
+
+TEST(Cli, ARepairReportShowsAHundredChangesOfAPassUnlessVerbose) {
+    SmfBuilder song;
+    for (int i = 0; i < 105; ++i)
+        song.delta(1).control(0, 7, 100).control(0, 7, 90);
+    const CliBench bench;
+    bench.song("SONG.MID", song.bytes());
+    const std::vector<std::string> args = {"--no-config", "--adjust-only", "--adjust",
+                                           "control-same-tick", "SONG.MID"};
+    const std::vector<std::string> shown = linesOf(bench.run(args).out);
+    ASSERT_EQ(shown.size(), 102u);
+    EXPECT_EQ(shown.front(), "Adjust Control On Same Tick.: 105 changes");
+    EXPECT_EQ(shown[100], "1:1:100\ttrack 0\tremoved\tB0 07 64 -> -");
+    EXPECT_EQ(shown.back(), "(5 more changes not shown)");
+
+    std::vector<std::string> verbose = args;
+    verbose.insert(verbose.begin(), "--verbose");
+    const std::vector<std::string> all = linesOf(bench.run(verbose).out);
+    ASSERT_EQ(all.size(), 106u);
+    EXPECT_EQ(all.back(), "1:1:105\ttrack 0\tremoved\tB0 07 64 -> -");
+}
+
+// A dry run reports as a run that writes does, and leaves an earlier copy as
+// it was; the check before it writes its files.
+TEST(Cli, ADryRunWritesNoCopy) {
+    const CliBench bench;
+    bench.song("SONG.MID", repairableSong());
+    bench.song("SONG$.MID", {'e', 'a', 'r', 'l', 'i', 'e', 'r'});
+    const CliResult r = bench.run(
+        {"--no-config", "--errors", "--dry-run", "--adjust", "control-same-tick", "SONG.MID"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.out.find("Adjust Control On Same Tick.: 1 changes\n"
+                         "1:1:0\ttrack 0\tremoved\tB0 07 64 -> -\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "vormel: dry run: adjusted song not written (it would be ./SONG$.MID)\n");
+    EXPECT_EQ(bench.work.names(), (std::vector<std::string>{"SONG$.MID", "SONG.ERR", "SONG.MID"}));
+    EXPECT_EQ(test::readFile(bench.work.file("SONG$.MID")), "earlier");
+}
+
+// A song whose only faults are a key struck again while it sounds (a
+// warning) and a doubled controller (an error, and a warning for each of the
+// two); the passes repair both but the advice on the controller left.
+test::Bytes twoFaultSong() {
+    SmfBuilder b;
+    test::cleanHead(b.track())
+        .track()
+        .delta(1920)
+        .noteOn(0, 60)
+        .delta(120)
+        .noteOn(0, 60)
+        .delta(120)
+        .control(0, 7, 100)
+        .control(0, 7, 90)
+        .delta(240)
+        .noteOn(0, 60, 0)
+        .delta(10)
+        .noteOn(0, 60, 0);
+    return b.bytes();
+}
+
+TEST(Cli, ARecheckComparesTheSongWithItsCopy) {
+    const CliBench bench;
+    bench.song("SONG.MID", twoFaultSong());
+    const CliResult r = bench.run({"--no-config", "--errors", "--adjust",
+                                   "multiple-notes,control-same-tick", "--recheck", "SONG.MID"});
+    // The song's check counts an error; the copy's does not, and its exit
+    // status is the program's.
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = linesOf(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "re-check: errors 1 -> 0, warnings 3 -> 1, infos 0 -> 0");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), infoLine(1).substr(0, infoLine(1).size() - 1)),
+              2);
+    // The copy's outputs are named after the copy.
+    EXPECT_EQ(bench.work.names(),
+              (std::vector<std::string>{"SONG$.ERR", "SONG$.MID", "SONG.ERR", "SONG.MID"}));
+    EXPECT_EQ(r.err, "vormel: adjusted song written to ./SONG$.MID\n");
+
+    // A copy whose check cannot write its outputs is not compared.
+    std::filesystem::remove(bench.work.file("SONG$.ERR"));
+    std::filesystem::create_directory(bench.work.file("SONG$.ERR"));
+    const CliResult unwritable =
+        bench.run({"--no-config", "--errors", "--adjust", "multiple-notes,control-same-tick",
+                   "--recheck", "SONG.MID"});
+    EXPECT_EQ(unwritable.exitCode, 2);
+    EXPECT_EQ(unwritable.out.find("re-check:"), std::string::npos) << unwritable.out;
+}
+
+TEST(Cli, ARecheckNeedsACopyToCheck) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"with a dry run",
+         {"--adjust", "all", "--dry-run"},
+         2,
+         "vormel: --recheck checks the adjusted copy, which --dry-run does not write\n"},
+        {"without a check",
+         {"--adjust", "all", "--adjust-only"},
+         2,
+         "vormel: --recheck compares the song's check with its copy's; it cannot go with "
+         "--adjust-only (eventMode=0)\n"},
+        {"without a pass", {}, 2, "vormel: --recheck needs an adjust pass (--adjust)\n"},
+        // The song's own exit status stands.
+        {"nothing repaired",
+         {"--adjust", "sysex-device"},
+         1,
+         "vormel: SONG.MID: no adjusted copy to re-check\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliBench bench;
+        bench.song("SONG.MID", repairableSong());
+        std::vector<std::string> args = {"--no-config", "--recheck"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("SONG.MID");
+        const CliResult r = bench.run(args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(bench.work.names(), std::vector<std::string>{"SONG.MID"});
+    }
+}
+
+// The events of a song as the repair reader has them, end-of-track events
+// aside (the writer gives every track its own), as (tick, bytes) by track,
+// each track sorted by tick and then bytes: the report says where each
+// event goes and what it becomes, not its order among the events of its tick.
+using TrackEvents = std::map<std::uint16_t, std::vector<std::pair<std::uint32_t, test::Bytes>>>;
+
+struct RebuiltEvent {
+    std::uint16_t track;
+    std::uint32_t tick;
+    test::Bytes bytes;
+};
+
+std::vector<RebuiltEvent> songEvents(const test::Bytes& file) {
+    adjust::SmfSong song;
+    EXPECT_EQ(adjust::readSongBytes(file, song), adjust::ReadResult::Ok);
+    std::vector<RebuiltEvent> events;
+    for (const adjust::SmfEvent& e : song.tracks[0].events.all())
+        if (!adjust::isEndOfTrack(e))
+            events.push_back({e.trackNumber, e.tick, adjust::eventBytes(e)});
+    return events;
+}
+
+TrackEvents byTrack(const std::vector<RebuiltEvent>& events) {
+    TrackEvents out;
+    for (const RebuiltEvent& e : events)
+        out[e.track].emplace_back(e.tick, e.bytes);
+    for (auto& [track, list] : out)
+        std::sort(list.begin(), list.end());
+    return out;
+}
+
+// A random format-1 song of three tracks in one meter, full of what the
+// passes repair: keys struck again, controllers on note-ons, repeats at one
+// tick, SysEx device numbers, master volumes, doubled F7 bytes.
+test::Bytes randomFaultySong(std::mt19937& rng, int nn, int dd) {
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const std::vector<test::Bytes> sysExes = {
+        test::hex("43 13 4C 00 00 7E 00 F7"),
+        test::hex("43 10 4C 00 00 04 64 F7"),
+        test::hex("7F 7F 04 01 00 50 00 F7"),
+        test::hex("7F 7F 04 01 11 50 F7"),
+        test::hex("43 10 4C 02 01 00 01 F7 F7"),
+        test::hex("43 1F 4C 02 01 40 F7 F7 F7"),
+        test::hex("7E 7F 09 01 F7"),
+    };
+    SmfBuilder b;
+    b.division(pick(2) == 0 ? 480 : 960);
+    b.track().timeSignature(nn, dd, 24, 8);
+    for (int t = 0; t < 3; ++t) {
+        if (t != 0)
+            b.track();
+        for (int i = 0; i < 60; ++i) {
+            b.delta(pick(4) == 0 ? static_cast<std::uint32_t>(pick(2000)) : pick(3));
+            const int ch = pick(2), key = 60 + pick(3);
+            switch (pick(9)) {
+                case 0:
+                case 1:
+                case 2:
+                    b.noteOn(ch, key, 1 + pick(127));
+                    break;
+                case 3:
+                case 4:
+                    b.noteOff(ch, key);
+                    break;
+                case 5:
+                    b.control(ch, pick(2) == 0 ? 7 : 10, pick(128));
+                    break;
+                case 6:
+                    b.pitchBend(ch, 0, 64 + pick(2));
+                    break;
+                case 7:
+                    b.sysex(
+                        sysExes[static_cast<std::size_t>(pick(static_cast<int>(sysExes.size())))]);
+                    break;
+                default:
+                    b.tempo(pick(2) == 0 ? 500000 : 400000);
+                    break;
+            }
+        }
+    }
+    return b.bytes();
+}
+
+// The copy is the song with the report's changes made to it: every event the
+// report names is found where and as it says, and nothing else differs.
+TEST(Cli, TheRepairReportRebuildsTheCopyFromTheSong) {
+    std::mt19937 rng(20260131);
+    std::map<std::string, int> seen;  // actions of each pass, to know the songs reached them
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const int nn = 1 + static_cast<int>(rng() % 7), dd = 1 + static_cast<int>(rng() % 3);
+        const test::Bytes song = randomFaultySong(rng, nn, dd);
+        const CliBench bench;
+        bench.song("SONG.MID", song);
+        const CliResult r =
+            bench.run({"--no-config", "--adjust-only", "--adjust", "all", "--verbose", "SONG.MID"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        adjust::SmfSong header;
+        ASSERT_EQ(adjust::readSongBytes(song, header), adjust::ReadResult::Ok);
+        const std::uint32_t perBeat = header.header.division * 4u >> dd;
+        const auto tickOf = [&](const std::string& position) {
+            unsigned measure = 0, beat = 0, tick = 0;
+            EXPECT_EQ(std::sscanf(position.c_str(), "%u:%u:%u", &measure, &beat, &tick), 3)
+                << position;
+            return (measure - 1) * perBeat * nn + (beat - 1) * perBeat + tick;
+        };
+
+        std::vector<RebuiltEvent> events = songEvents(song);
+        std::string pass;
+        int announced = 0, listed = 0;
+        for (const std::string& line : linesOf(r.out)) {
+            std::vector<std::string> f;
+            for (std::size_t start = 0; start <= line.size();) {
+                const std::size_t tab = std::min(line.find('\t', start), line.size());
+                f.push_back(line.substr(start, tab - start));
+                start = tab + 1;
+            }
+            if (f.size() == 1) {
+                EXPECT_EQ(listed, announced) << pass;
+                const std::size_t colon = line.rfind(": ");
+                ASSERT_NE(colon, std::string::npos) << line;
+                pass = line.substr(0, colon);
+                announced = std::stoi(line.substr(colon + 2));
+                listed = 0;
+                continue;
+            }
+            ++listed;
+            ASSERT_GE(f.size(), 4u) << line;
+            const std::uint32_t tick = tickOf(f[0]);
+            const auto track = static_cast<std::uint16_t>(std::stoi(f[1].substr(6)));
+            const std::size_t arrow = f[3].find(" -> ");
+            const test::Bytes before = test::hex(f[3].substr(0, arrow));
+            const std::string after = f[3].substr(arrow + 4);
+            const auto at = std::find_if(events.begin(), events.end(), [&](const RebuiltEvent& e) {
+                return e.track == track && e.tick == tick && e.bytes == before;
+            });
+            ASSERT_NE(at, events.end()) << "no such event: " << line;
+            ++seen[pass + " " + f[2]];
+            if (f[2] == "removed") {
+                EXPECT_EQ(after, "-") << line;
+                events.erase(at);
+            } else if (f[2] == "rewritten") {
+                EXPECT_NE(test::hex(after), before) << line;
+                at->bytes = test::hex(after);
+            } else {
+                ASSERT_EQ(f[2], "moved") << line;
+                ASSERT_EQ(f.size(), 5u) << line;
+                EXPECT_EQ(test::hex(after), before) << line;
+                at->tick = tickOf(f[4]);
+            }
+        }
+        EXPECT_EQ(listed, announced) << pass;
+        const test::Bytes copy = test::readFileBytes(bench.work.file("SONG$.MID"));
+        if (copy.empty())
+            EXPECT_EQ(byTrack(events), byTrack(songEvents(song)));
+        else
+            EXPECT_EQ(byTrack(events), byTrack(songEvents(copy)));
+    }
+    // Every pass changed something, in each of its ways.
+    for (const char* action :
+         {"Adjust Multiple Notes. rewritten", "Adjust Multiple Notes. removed",
+          "Adjust Multiple Notes. moved", "Adjust Control + Note On. moved",
+          "Adjust Control On Same Tick. removed", "Adjust SysEx Device Number. rewritten",
+          "Adjust Uni. SysEx. Master Volume. rewritten", "Adjust End of Exclusive. rewritten"})
+        EXPECT_GT(seen[action], 0) << action;
 }
 
 TEST(Cli, TheErrorLimitStopsARunAndNoAbortionKeepsItGoing) {

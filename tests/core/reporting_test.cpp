@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/run_helpers.h"
 
@@ -163,6 +164,37 @@ TEST(Reporting, FindingsThatCountAsErrors) {
         bench.report(c.text, c.message, c.countAsError);
         EXPECT_EQ(bench.observer.boxes.size(), c.counts ? 1u : 0u);
         EXPECT_EQ(bench.run->report.errorsFound, c.counts ? 1 : 0);
+    }
+}
+
+// Each finding counts once, under the severity its tag names (a warning
+// counted as an error stays a warning: its severity is its tag's); a line
+// without a message number is no finding.
+TEST(Reporting, CountsFindingsBySeverity) {
+    struct Case {
+        const char* name;
+        std::string text, message;
+        bool countAsError;
+        int rule;
+        int errors, warnings, infos, countedAsErrors;
+    };
+    const Case cases[] = {
+        {"error", "t", "<ERROR>      x", false, 1, 1, 0, 0, 1},
+        {"warning counted as an error", "t", "<WARNING>  w", true, 1, 0, 1, 0, 1},
+        {"warning", "t", "<WARNING>  w", false, 1, 0, 1, 0, 0},
+        {"warning in the event text", "<WARNING> t", "", false, 1, 0, 1, 0, 0},
+        {"info", "t", "<INFO>  i", false, 1, 0, 0, 1, 0},
+        {"the polyphony line is no finding", "\t<INFO>        max", "", false, 0, 0, 0, 0, 0},
+        {"untagged line", "[Info.] SMF Format = 1", "", false, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportBench bench(test::defaultSettings());
+        reportMessage(*bench.run, c.text, c.message, c.countAsError, false, c.rule);
+        const ReportState& r = bench.run->report;
+        EXPECT_EQ((std::vector<int>{r.errorFindings, r.warningFindings, r.infoFindings,
+                                    r.errorsFound}),
+                  (std::vector<int>{c.errors, c.warnings, c.infos, c.countedAsErrors}));
     }
 }
 
