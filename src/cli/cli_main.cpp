@@ -240,8 +240,8 @@ std::string repairReportText(const std::string& path, const adjust::RepairReport
     }
     if (reporting.quiet)
         return text;
-    const std::size_t shown = reporting.verbose ? std::numeric_limits<std::size_t>::max()
-                                                : adjust::kChangesShownPerPass;
+    const std::size_t shown =
+        reporting.verbose ? std::numeric_limits<std::size_t>::max() : adjust::kChangesShownPerPass;
     for (const std::string& line : adjust::repairReportLines(report, shown))
         text.append(line).push_back('\n');
     return text;
@@ -293,8 +293,8 @@ int recheckCopy(const core::CheckRun& songRun, run::RunStatus songStatus,
     // Counts of a walk that did not run to its end compare with nothing.
     if (outcome.status == run::RunStatus::Checked && !outcome.aborted) {
         if (reporting.format == Format::Json)
-            job.out += recheckObjectLine(songRun.files.inputPath, songRun.report,
-                                         copyRun->report, decoder);
+            job.out += recheckObjectLine(songRun.files.inputPath, songRun.report, copyRun->report,
+                                         decoder);
         else
             job.out += recheckLine(songRun.report, copyRun->report) + "\n";
     }
@@ -404,8 +404,8 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
     observer.share();
     figures.exit = exitOf(outcome, figures, adjustFailed, reporting.failOn);
     if (reporting.recheck)
-        figures.exit = recheckCopy(*run, outcome.status, adjusted, figures.exit, job, reporting,
-                                   decoder);
+        figures.exit =
+            recheckCopy(*run, outcome.status, adjusted, figures.exit, job, reporting, decoder);
 }
 
 // "FILE: STATUS, E errors, W warnings, I infos": all that --quiet prints of a file.
@@ -452,7 +452,6 @@ private:
     bool on_;
     bool shown_ = false;
 };
-
 
 const char* kFooter =
     R"(Settings are applied in this order: built-in defaults, the default preference

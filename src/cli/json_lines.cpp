@@ -190,7 +190,9 @@ std::string repairLines(std::string_view path, const adjust::RepairReport& repor
                 {"after", hexBytes(c.after)},
             });
         }
-        out += line({{"type", "pass"}, {"file", file}, {"pass", std::string(pass.name)},
+        out += line({{"type", "pass"},
+                     {"file", file},
+                     {"pass", std::string(pass.name)},
                      {"changes", changes}});
     }
     return out;

@@ -293,5 +293,36 @@ TEST(Catalogue, AHeaderThatCannotBeReadIsAFindingOfItsField) {
     }
 }
 
+TEST(Catalogue, RepairsAndTheirRecheckAreObjectsOfTheirOwn) {
+    const CliBench bench;
+    bench.song("ERR.MID", errorSong());
+    const test::CliResult r = bench.run({"--no-config", "--format", "json", "--adjust",
+                                         "control-same-tick,sysex-device", "--recheck", "ERR.MID"});
+    const std::vector<json> lines = jsonLines(r.out);
+    const std::vector<json> repairs = ofType(lines, "repair");
+    ASSERT_EQ(repairs.size(), 1u) << r.out;
+    EXPECT_EQ(repairs[0]["file"], "ERR.MID");
+    EXPECT_EQ(repairs[0]["pass"], "control-same-tick");
+    EXPECT_EQ(repairs[0]["action"], "removed");
+    EXPECT_EQ(repairs[0]["track"], 0);
+    EXPECT_EQ(repairs[0]["tick"], 0);
+    EXPECT_EQ(repairs[0]["position"], "1:1:0");
+    EXPECT_EQ(repairs[0]["new_tick"], nullptr);
+    EXPECT_EQ(repairs[0]["before"], "B0 07 64");
+    EXPECT_EQ(repairs[0]["after"], nullptr);
+    // Each pass that ran closes with its count, also when it changed nothing.
+    const std::vector<json> passes = ofType(lines, "pass");
+    ASSERT_EQ(passes.size(), 2u);
+    EXPECT_EQ(passes[0]["pass"], "control-same-tick");
+    EXPECT_EQ(passes[0]["changes"], 1);
+    EXPECT_EQ(passes[1]["pass"], "sysex-device");
+    EXPECT_EQ(passes[1]["changes"], 0);
+    const std::vector<json> recheck = ofType(lines, "recheck");
+    ASSERT_EQ(recheck.size(), 1u);
+    EXPECT_EQ(recheck[0]["before"]["errors"], 1);
+    EXPECT_EQ(recheck[0]["after"]["errors"], 0);
+    EXPECT_EQ(lines.back()["type"], "summary");
+}
+
 }  // namespace
 }  // namespace vormel
