@@ -6,8 +6,9 @@ set -euo pipefail
 # clang and its sanitizer and libFuzzer runtimes are for `make fuzz`. Qt 6 builds the
 # desktop program; Xvfb and xdotool run its end-to-end test on an X server of its own,
 # ImageMagick's import takes the screenshots of docs/, and the fonts give the windows
-# Latin and Japanese (half-width katakana, the wave dash) glyphs.
-packages=(build-essential cmake libgtest-dev libcli11-dev nlohmann-json3-dev clang libclang-rt-14-dev
+# Latin and Japanese (half-width katakana, the wave dash) glyphs. bsdutils's script
+# gives the progress-line test a terminal.
+packages=(bsdutils build-essential cmake libgtest-dev libcli11-dev nlohmann-json3-dev clang libclang-rt-14-dev
           qt6-base-dev xvfb xauth xdotool imagemagick fonts-dejavu-core fonts-vlgothic)
 missing=()
 for p in "${packages[@]}"; do

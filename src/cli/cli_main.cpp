@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -428,17 +429,24 @@ std::string summaryTable(const CommandFigures& c) {
            row("errors", c.errors) + row("warnings", c.warnings) + row("infos", c.infos);
 }
 
-// The line that tells, on a terminal, how far a long command has come.
+// The line that tells, on a terminal, how far a long command has come,
+// redrawn at most ten times a second.
 class ProgressLine {
 public:
     ProgressLine(std::ostream& err, bool on) : err_(err), on_(on) {}
+    // A line cleared for other output comes back at the next call after the
+    // tenth of a second.
     void show(std::size_t done, std::size_t total, std::uint64_t findings,
               std::string_view checking) {
         if (!on_)
             return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - drawn_ < std::chrono::milliseconds(100))
+            return;
         err_ << "\r[" << done << "/" << total << "] " << findings << " findings  " << checking
              << "\x1b[K" << std::flush;
         shown_ = true;
+        drawn_ = now;
     }
     // Takes the line away, so that other output starts at the line's start.
     void clear() {
@@ -451,6 +459,7 @@ private:
     std::ostream& err_;
     bool on_;
     bool shown_ = false;
+    std::chrono::steady_clock::time_point drawn_;
 };
 
 const char* kFooter =
@@ -473,7 +482,18 @@ Exit status: 0 every FILE checked, no finding counted as an error;
 With --recheck a FILE whose copy was written has the exit status of the
 copy's check. --fail-on sets which findings give 1.
 A FILE's output files are written beside their names and take them only when
-its run ends with all of them whole; otherwise the earlier files stay.)";
+its run ends with all of them whole; otherwise the earlier files stay.
+
+Examples:
+  vormel -r songs/ --fail-on warning --quiet --summary
+      a CI gate: one line per song below songs/, a table at the end; exit 1
+      on any warning or error
+  vormel -r songs/ -j 8 --format json > findings.jsonl
+      every finding of every song as JSON Lines, eight songs at a time
+  vormel --adjust all --dry-run song.mid
+      what the repairs would change, without writing the copy
+  vormel --adjust all --recheck song.mid
+      repair, then check the copy and compare the counts of findings)";
 
 }  // namespace
 
@@ -724,6 +744,9 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
             job.out = std::string();
             job.err = std::string();
             ++done;
+            // With one thread the line moves on between songs only.
+            if (done < jobs.size())
+                progress.show(done, jobs.size(), findingsSoFar.load(), jobs[done].place.song);
         },
         [&](std::size_t i) {
             progress.show(done, jobs.size(), findingsSoFar.load(), jobs[i].place.song);

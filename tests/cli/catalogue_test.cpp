@@ -324,5 +324,29 @@ TEST(Catalogue, RepairsAndTheirRecheckAreObjectsOfTheirOwn) {
     EXPECT_EQ(lines.back()["type"], "summary");
 }
 
+// The progress line shows on a terminal only: the songs done of all, the
+// findings so far and the next song, and it is taken away at the end.
+TEST(Catalogue, AProgressLineOnlyOnATerminal) {
+    const CliBench bench;
+    bench.song("A.MID", errorSong());
+    bench.song("B.MID", errorSong());
+    const std::string program = test::quoted(VORMEL_CLI_PATH);
+    const auto onTerminal = [&](const std::string& options) {
+        // script gives the program a terminal for stderr and copies what it shows.
+        const std::string command =
+            "cd " + test::quoted(bench.work.path()) + " && script -qec " +
+            test::quoted(program + " --no-config -j 1 " + options + " A.MID B.MID >/dev/null") +
+            " /dev/null > " + test::quoted(bench.capture.file("tty"));
+        EXPECT_EQ(std::system(command.c_str()) == -1, false);
+        return test::readFile(bench.capture.file("tty")).value_or("");
+    };
+    const std::string shown = onTerminal("");
+    EXPECT_NE(shown.find("\r[1/2] 1 findings  B.MID\x1b[K"), std::string::npos) << shown;
+    EXPECT_TRUE(shown.ends_with("\r\x1b[K")) << shown;
+    EXPECT_EQ(onTerminal("--quiet").find("\r["), std::string::npos);
+    // Not a terminal: nothing.
+    EXPECT_EQ(bench.run({"--no-config", "A.MID", "B.MID"}).err, "");
+}
+
 }  // namespace
 }  // namespace vormel
