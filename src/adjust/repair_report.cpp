@@ -4,17 +4,20 @@
 
 namespace vormel::adjust {
 
-namespace {
-
-void appendHex(std::string& line, std::span<const std::uint8_t> bytes) {
+std::string hexText(std::span<const std::uint8_t> bytes) {
     constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(bytes.size() * 3);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i != 0)
-            line.push_back(' ');
-        line.push_back(kDigits[bytes[i] >> 4]);
-        line.push_back(kDigits[bytes[i] & 0x0F]);
+            text.push_back(' ');
+        text.push_back(kDigits[bytes[i] >> 4]);
+        text.push_back(kDigits[bytes[i] & 0x0F]);
     }
+    return text;
 }
+
+namespace {
 
 std::string changeLine(const EventChange& c) {
     std::string line = c.position;
@@ -23,12 +26,12 @@ std::string changeLine(const EventChange& c) {
     line += '\t';
     line += actionName(c.action);
     line += '\t';
-    appendHex(line, c.before);
+    line += hexText(c.before);
     line += " -> ";
     if (c.action == ChangeAction::Removed)
         line += '-';
     else
-        appendHex(line, c.after);
+        line += hexText(c.after);
     if (c.action == ChangeAction::Moved) {
         line += '\t';
         line += c.newPosition;

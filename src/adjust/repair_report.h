@@ -45,6 +45,9 @@ struct RepairReport {
     std::vector<EventChange> changes;  // pass by pass in that order, each pass's in song order
 };
 
+// "B0 07 64": bytes in hex, a space between two.
+std::string hexText(std::span<const std::uint8_t> bytes);
+
 // "removed", "moved", "rewritten".
 std::string_view actionName(ChangeAction action);
 

@@ -7,6 +7,7 @@
 
 #include "core/byte_reader.h"
 #include "core/check_context.h"
+#include "core/run_observer.h"
 #include "core/track_merge.h"
 
 namespace vormel::adjust {
@@ -29,14 +30,6 @@ std::optional<TimeSignatureAt> timeSignatureOf(const SmfEvent& e) {
     const std::size_t available = std::min<std::size_t>({length, reader.remaining(), 4});
     reader.readBytes(at.fields.data(), available);
     return at;
-}
-
-// " 1:1:0" padded to 11 characters, without its spaces.
-std::string trimmed(const char* text, std::size_t length) {
-    std::string_view view(text, length);
-    view.remove_prefix(std::min(view.find_first_not_of(' '), view.size()));
-    view.remove_suffix(view.size() - (view.find_last_not_of(' ') + 1));
-    return std::string(view);
 }
 
 }  // namespace
@@ -86,8 +79,9 @@ std::vector<std::string> positionTexts(const SongMeter& meter,
         }
         stepTo(ticks[i]);
         char text[core::kPositionTextMax];
-        texts[i] = trimmed(
-            text, core::writePositionText(*ctx, ctx->currentMeasure, ctx->measureTick, text));
+        const std::size_t length =
+            core::writePositionText(*ctx, ctx->currentMeasure, ctx->measureTick, text);
+        texts[i] = std::string(core::trimSpaces({text, length}));
     }
     return texts;
 }

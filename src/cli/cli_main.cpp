@@ -345,15 +345,13 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
 
     // The songs: FILE arguments, and every song below a folder.
     run::SongListing listing;
-    std::vector<char> belowFolder;
     for (const auto& [argument, folderOnly] : songArguments) {
-        const bool folder = run::isFolder(argument);
-        if (folderOnly && !folder) {
+        if (!folderOnly)
+            run::addSongs(listing, argument, settings.outputFolder);
+        else if (run::isFolder(argument))
+            run::addFolderSongs(listing, argument, settings.outputFolder);
+        else
             listing.problems.push_back(argument + ": not a folder");
-            continue;
-        }
-        run::addSongs(listing, argument, settings.outputFolder);
-        belowFolder.resize(listing.songs.size(), folder ? 1 : 0);
     }
     int exitCode = kExitClean;
     for (const std::string& problem : listing.problems) {
@@ -370,7 +368,6 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     std::vector<SongJob> jobs(plan.size());
     for (std::size_t i = 0; i < plan.size(); ++i) {
         jobs[i].place = listing.songs[i];
-        jobs[i].belowFolder = belowFolder[i] != 0;
         jobs[i].refusal = plan[i].refusal;
     }
 

@@ -145,17 +145,7 @@ namespace {
 
 // "B0 07 64", or null for an event that is not there.
 json hexBytes(const std::vector<std::uint8_t>& bytes) {
-    if (bytes.empty())
-        return nullptr;
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (const std::uint8_t b : bytes) {
-        if (!text.empty())
-            text.push_back(' ');
-        text.push_back(kDigits[b >> 4]);
-        text.push_back(kDigits[b & 0x0F]);
-    }
-    return text;
+    return bytes.empty() ? json(nullptr) : json(adjust::hexText(bytes));
 }
 
 json severityCounts(const core::ReportState& report) {

@@ -189,14 +189,6 @@ int exitOf(const run::RunOutcome& outcome, const FileFigures& figures, bool adju
     return kExitClean;
 }
 
-std::string_view trimmedText(std::string_view text) {
-    while (text.starts_with(' '))
-        text.remove_prefix(1);
-    while (text.ends_with(' '))
-        text.remove_suffix(1);
-    return text;
-}
-
 }  // namespace
 
 void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voices,
@@ -214,7 +206,7 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
     }
     RunSettings settings = shared;
     settings.outputFolder = job.place.outputFolder;
-    if (job.belowFolder) {
+    if (job.place.belowFolder) {
         std::error_code ec;  // a folder that cannot be made fails the outputs, which say so
         std::filesystem::create_directories(settings.outputFolder, ec);
     }
@@ -268,7 +260,7 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
             figures.status != FileStatus::Refused) {
             figures.maxPolyphony = run->ctx.polyphonyMax;
             figures.maxPolyphonyPosition =
-                std::string(trimmedText(run->ctx.polyphonyMaxPosition.data()));
+                std::string(core::trimSpaces(run->ctx.polyphonyMaxPosition.data()));
         }
     }
     figures.errors = run->report.errorFindings;

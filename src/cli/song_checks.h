@@ -45,8 +45,7 @@ struct Reporting {
 // and its figures.
 struct SongJob {
     run::SongPlace place;
-    bool belowFolder = false;  // found below a folder: its output folder may need making
-    std::string refusal;       // refused before any run
+    std::string refusal;  // refused before any run
     std::string out, err;
     FileFigures figures;
 };

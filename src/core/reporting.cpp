@@ -91,11 +91,11 @@ bool countsAsError(std::string_view eventText, std::string_view message, bool co
 constexpr std::string_view kStructurePosition = " 1:1:0     ";
 
 Finding findingOf(const CheckRun& run, std::string_view eventText, std::string_view message,
-                  bool isError, int rule) {
+                  Severity severity, bool isError, int rule) {
     const CheckContext& ctx = run.ctx;
     Finding f;
     f.rule = rule;
-    f.severity = severityOf(message, severityOf(eventText, Severity::Info));
+    f.severity = severity;
     f.countsAsError = isError;
     f.track = ctx.currentTrack;
     f.channel = ctx.eventStatusByte >= 0x80 && ctx.eventStatusByte < 0xF0
@@ -120,16 +120,17 @@ void reportStructure(CheckRun& run, std::string_view message, std::string_view f
                      std::uint32_t offset, bool countAsError) {
     if (!run.report.reportingOn)
         return;
-    countFinding(run.report, severityOf(message, Severity::Info));
-    // Of no event: of the file, at its start.
-    Finding f = findingOf(run, {}, message, countsAsError({}, message, countAsError), 0);
-    f.field = field;
-    f.track = 0;
-    f.channel = 0;
-    f.tick = 0;
+    const Severity severity = severityOf(message, Severity::Info);
+    countFinding(run.report, severity);
+    // Of no event: of the file, at its start, in track 0 and no channel.
+    Finding f;
+    f.severity = severity;
+    f.countsAsError = countsAsError({}, message, countAsError);
     f.paddedPosition = kStructurePosition;
     f.offset = offset;
     f.eventText = kStructurePosition;
+    f.taggedMessage = message;
+    f.field = field;
     reportLine(run, kStructurePosition, message, countAsError, false,
                run.observer.takesFindings() ? &f : nullptr);
 }
@@ -140,13 +141,14 @@ void reportMessage(CheckRun& run, std::string_view eventText, std::string_view m
         reportLine(run, eventText, message, countAsError, replacesTextLine, nullptr);
         return;
     }
-    countFinding(run.report, severityOf(message, severityOf(eventText, Severity::Info)));
+    const Severity severity = severityOf(message, severityOf(eventText, Severity::Info));
+    countFinding(run.report, severity);
     if (!run.observer.takesFindings()) {
         reportLine(run, eventText, message, countAsError, replacesTextLine, nullptr);
         return;
     }
-    const Finding f =
-        findingOf(run, eventText, message, countsAsError(eventText, message, countAsError), rule);
+    const Finding f = findingOf(run, eventText, message, severity,
+                                countsAsError(eventText, message, countAsError), rule);
     reportLine(run, eventText, message, countAsError, replacesTextLine, &f);
 }
 

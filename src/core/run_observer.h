@@ -14,6 +14,15 @@ enum class MessageIcon { Stop, Exclamation };
 
 enum class Severity : std::uint8_t { Error, Warning, Info };
 
+// The text without the spaces that pad it on either side.
+inline std::string_view trimSpaces(std::string_view text) {
+    while (text.starts_with(' '))
+        text.remove_prefix(1);
+    while (text.ends_with(' '))
+        text.remove_suffix(1);
+    return text;
+}
+
 // One finding as a record, for front ends that keep findings as data rather
 // than as display lines. Its texts point into the run's buffers: valid only
 // during the call that hands it over. They are kept as the run has them and
@@ -32,14 +41,7 @@ struct Finding {
     std::string_view field;           // for a structural finding: the header field
 
     // "measure:beat:tick", no padding.
-    std::string_view position() const {
-        std::string_view p = paddedPosition;
-        while (p.starts_with(' '))
-            p.remove_prefix(1);
-        while (p.ends_with(' '))
-            p.remove_suffix(1);
-        return p;
-    }
+    std::string_view position() const { return trimSpaces(paddedPosition); }
     // The message without its tag and the spaces after it.
     std::string_view message() const {
         std::string_view m = taggedMessage;

@@ -195,18 +195,12 @@ struct TrackStep {
     std::uint32_t bodyLength = 0;        // data bytes; for SysEx and meta all up to the end
 };
 
-// Reads the delta and the event behind it and moves the reader past both.
-// Only a channel or system-common event sets the running status, as in the
-// walk. False, with the reader and the running status as they were, at the
-// end of the view, on a truncated event (a delta or a length field of more
-// than four bytes, data past the end) and on a status byte that no song
-// event may carry (F4-F6, F8-FE) or no running status. Inline: the
-// look-ahead reads every event of a track through here.
-inline bool stepTrackEvent(ByteReader& reader, std::uint8_t& runningStatus, TrackStep& out) {
+// The event at the reader, its delta read already: stepTrackEvent's rules
+// and answers but for the delta, which out keeps as it was.
+inline bool stepEventBody(ByteReader& reader, std::uint8_t& runningStatus, TrackStep& out) {
     ByteReader r = reader;
-    std::uint32_t delta = 0;
     std::uint8_t first = 0;
-    if (!r.readVarLen(delta) || !r.peek(first))
+    if (!r.peek(first))
         return false;
     std::uint8_t status = runningStatus;
     if (first & 0x80) {
@@ -232,12 +226,28 @@ inline bool stepTrackEvent(ByteReader& reader, std::uint8_t& runningStatus, Trac
     if (bodyLength > r.remaining())
         return false;
     r.skip(bodyLength);
-    out.delta = delta;
     out.status = status;
     out.body = body;
     out.bodyLength = static_cast<std::uint32_t>(bodyLength);
     if (channelEventSize(status) != 0)
         runningStatus = status;
+    reader = r;
+    return true;
+}
+
+// Reads the delta and the event behind it and moves the reader past both.
+// Only a channel or system-common event sets the running status, as in the
+// walk. False, with the reader and the running status as they were, at the
+// end of the view, on a truncated event (a delta or a length field of more
+// than four bytes, data past the end) and on a status byte that no song
+// event may carry (F4-F6, F8-FE) or no running status. Inline: the
+// look-ahead reads every event of a track through here.
+inline bool stepTrackEvent(ByteReader& reader, std::uint8_t& runningStatus, TrackStep& out) {
+    ByteReader r = reader;
+    std::uint32_t delta = 0;
+    if (!r.readVarLen(delta) || !stepEventBody(r, runningStatus, out))
+        return false;
+    out.delta = delta;
     reader = r;
     return true;
 }
@@ -298,7 +308,6 @@ TrackRead readTrackEvents(std::span<const std::uint8_t> image, const TrackChunk&
     };
     while (!reader.atEnd()) {
         const auto at = static_cast<std::uint32_t>(reader.position() - base);
-        const std::uint8_t runningBefore = running;
         ByteReader deltaReader = reader;
         std::uint32_t delta = 0;
         if (!deltaReader.readVarLen(delta))
@@ -309,21 +318,19 @@ TrackRead readTrackEvents(std::span<const std::uint8_t> image, const TrackChunk&
         // The event's own turn: a new tick starts the first round; a zero
         // delta of one byte keeps the track in this turn, a longer one puts
         // it in the next round.
-        WalkTurn eventTurn = turn;
         if (turn.placing)
-            eventTurn = WalkTurn{.tick = delta};
+            turn = WalkTurn{.tick = delta};
         else if (delta != 0)
-            eventTurn = WalkTurn{.tick = tick + delta};
+            turn = WalkTurn{.tick = tick + delta};
         else if (base[at] != 0x00)
-            ++eventTurn.round;
-        if (!stepTrackEvent(reader, running, step)) {
-            turn = eventTurn;
+            ++turn.round;
+        if (!stepEventBody(deltaReader, running, step)) {
             const auto eventStart = static_cast<std::uint32_t>(deltaReader.position() - base);
             fail(WalkFault::None, eventStart, tick + delta);
-            describeEventFault(image, eventStart, chunk.end, runningBefore, failure);
+            describeEventFault(image, eventStart, chunk.end, running, failure);
             return TrackRead::Failed;
         }
-        turn = eventTurn;
+        reader = deltaReader;
         tick += delta;
         TrackEvent event{tick, delta, step.status, {step.body, step.bodyLength}};
         event.endOfTrack = step.status == 0xFF && step.bodyLength > 0 && step.body[0] == 0x2F;

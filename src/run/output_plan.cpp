@@ -40,17 +40,18 @@ std::vector<PlannedSong> planOutputs(const std::vector<SongPlace>& songs,
     using core::FileIdentity;
     // A song that does not exist cannot be written over.
     std::map<FileIdentity, const std::string*> existingSongs;
-    for (const auto& [song, folder] : songs) {
-        FileIdentity id = core::fileIdentity(song);
+    for (const SongPlace& place : songs) {
+        FileIdentity id = core::fileIdentity(place.song);
         if (id.exists)
-            existingSongs.emplace(std::move(id), &song);
+            existingSongs.emplace(std::move(id), &place.song);
     }
     // Only the outputs of songs that may run: a refused song writes nothing.
     std::map<FileIdentity, const std::string*> claimed;
     std::vector<PlannedSong> plan;
     plan.reserve(songs.size());
-    for (const auto& [song, folder] : songs) {
-        PlannedSong planned{song, runOutputs(song, folder, s, adjustedPath), {}};
+    for (const SongPlace& place : songs) {
+        const std::string& song = place.song;
+        PlannedSong planned{song, runOutputs(song, place.outputFolder, s, adjustedPath), {}};
         std::vector<FileIdentity> ids;
         for (const std::string& output : planned.outputs) {
             FileIdentity id = core::fileIdentity(output);

@@ -50,11 +50,15 @@ void collectSongs(const fs::path& dir, std::vector<std::string>& found,
 }  // namespace
 
 void addSongs(SongListing& listing, const std::string& argument, const std::string& outputFolder) {
-    if (!isFolder(argument)) {
+    if (isFolder(argument))
+        addFolderSongs(listing, argument, outputFolder);
+    else
         listing.songs.push_back({argument, outputFolder});
-        return;
-    }
-    std::string root = argument;
+}
+
+void addFolderSongs(SongListing& listing, const std::string& folder,
+                    const std::string& outputFolder) {
+    std::string root = folder;
     if (root.back() != '/')
         root.push_back('/');
     std::vector<std::string> found;
@@ -63,10 +67,10 @@ void addSongs(SongListing& listing, const std::string& argument, const std::stri
     for (std::string& song : found) {
         const std::string relative = song.substr(root.size());
         const std::size_t slash = relative.rfind('/');
-        std::string folder = outputFolder;
+        std::string songFolder = outputFolder;
         if (slash != std::string::npos)
-            folder += relative.substr(0, slash + 1);
-        listing.songs.push_back({std::move(song), std::move(folder)});
+            songFolder += relative.substr(0, slash + 1);
+        listing.songs.push_back({std::move(song), std::move(songFolder), true});
     }
 }
 

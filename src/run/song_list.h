@@ -15,6 +15,7 @@ namespace vormel::run {
 struct SongPlace {
     std::string song;          // the path as given, or as found below a folder
     std::string outputFolder;  // with its closing slash
+    bool belowFolder = false;  // found below a folder: its output folder may need making
 };
 
 struct SongListing {
@@ -25,10 +26,14 @@ struct SongListing {
 // Whether a file name ends in .mid, .midi, .kar or .rmi, in any case.
 bool isSongName(std::string_view name);
 
-// Appends the songs of one argument: a file as it is; a folder's songs
-// (isSongName) below it at any depth, in byte order of their paths, each
-// with the output folder at its path relative to the folder, so that two
-// songs of one name in two folders never share an output name.
+// Appends a folder's songs (isSongName) below it at any depth, in byte order
+// of their paths, each with the output folder at its path relative to the
+// folder, so that two songs of one name in two folders never share an
+// output name.
+void addFolderSongs(SongListing& listing, const std::string& folder,
+                    const std::string& outputFolder);
+
+// Appends the songs of one argument: a file as it is, a folder's as above.
 void addSongs(SongListing& listing, const std::string& argument, const std::string& outputFolder);
 
 // Whether the argument names a folder.

@@ -52,8 +52,6 @@ bool isValidUtf8(std::string_view bytes) {
     return true;
 }
 
-SongTextDecoder::SongTextDecoder() : fromCp932_(::iconv_open("UTF-8", "CP932")) {}
-
 SongTextDecoder::~SongTextDecoder() {
     if (fromCp932_ != reinterpret_cast<iconv_t>(-1))
         ::iconv_close(fromCp932_);
@@ -62,6 +60,10 @@ SongTextDecoder::~SongTextDecoder() {
 std::string SongTextDecoder::toUtf8(std::string_view bytes) {
     if (isValidUtf8(bytes))
         return std::string(bytes);
+    if (!opened_) {
+        fromCp932_ = ::iconv_open("UTF-8", "CP932");
+        opened_ = true;
+    }
     std::string out;
     out.reserve(bytes.size() * 3);
     if (fromCp932_ == reinterpret_cast<iconv_t>(-1)) {

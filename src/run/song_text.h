@@ -13,7 +13,7 @@ namespace vormel::run {
 
 class SongTextDecoder {
 public:
-    SongTextDecoder();
+    SongTextDecoder() = default;
     ~SongTextDecoder();
     SongTextDecoder(const SongTextDecoder&) = delete;
     SongTextDecoder& operator=(const SongTextDecoder&) = delete;
@@ -24,7 +24,10 @@ public:
     std::string toUtf8(std::string_view bytes);
 
 private:
-    iconv_t fromCp932_;  // (iconv_t)-1 when the system has no such converter
+    // Opened at the first text that is not UTF-8: most songs hold none, and
+    // every song of a command has a decoder of its own.
+    bool opened_ = false;
+    iconv_t fromCp932_ = reinterpret_cast<iconv_t>(-1);  // -1: the system has no such converter
 };
 
 // Whether the bytes are valid UTF-8 (no overlong forms, no surrogates, no
