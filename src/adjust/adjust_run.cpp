@@ -73,9 +73,14 @@ void addToReport(RepairReport& report, const PassRow& row, const SongMeter& mete
     report.passes.push_back({row.name, title});
 }
 
-AdjustOutcome failed() {
-    return {AdjustStatus::Failed, {}, {}};
+AdjustOutcome failed(std::string why) {
+    AdjustOutcome outcome;
+    outcome.status = AdjustStatus::Failed;
+    outcome.failure = std::move(why);
+    return outcome;
 }
+
+constexpr std::string_view kNoMemoryText = "Not Enough Memory!";
 
 AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
                          RunObserver& observer, const AdjustOptions& options,
@@ -89,15 +94,18 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
         case ReadResult::Ok:
             break;
         case ReadResult::OpenFailed:
-            return failed();
+            return failed("the song cannot be opened");
         case ReadResult::OutOfMemory:
             core::showMemoryError(observer);
-            return failed();
-        case ReadResult::DataError:
+            return failed(std::string(kNoMemoryText));
+        case ReadResult::DataError: {
             // Without a check run before it nothing else would tell the user
             // why no corrected copy appears.
             core::showMessageBox(observer, kFileDataErrorMessage, kNotWrittenText);
-            return {AdjustStatus::Failed, {}, readFailure};
+            AdjustOutcome outcome = failed(core::walkFailureText(readFailure));
+            outcome.readFailure = readFailure;
+            return outcome;
+        }
     }
 
     const std::uint32_t closeTicks = closeTicksOf(song.header);
@@ -112,7 +120,7 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
         // do not run on it and nothing is written.
         if (!row.run(song, closeTicks, changed, &log)) {
             core::showMemoryError(observer);
-            return failed();
+            return failed(std::string(kNoMemoryText));
         }
         addToReport(report, row, meter, log);
     }
@@ -124,26 +132,28 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
         return {AdjustStatus::DryRun, outputPath, {}};
     if (core::isSameFile(inputPath, outputPath)) {
         core::showErrorBox(observer, kOutputIsInputText);
-        return failed();
+        return failed(std::string(kOutputIsInputText));
     }
     WriteFailure failure = WriteFailure::OutOfMemory;
     const std::optional<std::vector<std::uint8_t>> bytes = songBytes(song, failure);
     if (!bytes) {
-        if (failure == WriteFailure::Unwritable)
+        if (failure == WriteFailure::Unwritable) {
             core::showMessageBox(observer, kFileDataErrorMessage, kNotWrittenText);
-        else
-            core::showMemoryError(observer);
-        return failed();
+            return failed("the repaired song cannot be written as a Standard MIDI File");
+        }
+        core::showMemoryError(observer);
+        return failed(std::string(kNoMemoryText));
     }
     // The copy replaces an earlier one only once it is whole, so a failed
     // write leaves neither a partial file nor a damaged earlier copy.
+    settings::makeOutputFolder(run);
     core::OutputFile copy;
     if (!copy.open(outputPath) ||
         !copy.write({reinterpret_cast<const char*>(bytes->data()), bytes->size()}) ||
         !copy.commit()) {
         core::showErrorBox(observer,
                            core::fileFailureBoxText(core::kDiskFullText, copy.failureText()));
-        return failed();
+        return failed(copy.failureText());
     }
     return {AdjustStatus::Written, outputPath, {}};
 }
@@ -164,7 +174,7 @@ AdjustOutcome runAdjust(const std::string& inputPath, const RunSettings& run, Ru
     } catch (const std::bad_alloc&) {
         core::showMemoryError(observer);
         // A report cut short by the failure could tell of half a pass.
-        return failed();
+        return failed(std::string(kNoMemoryText));
     }
     outcome.report = std::move(report);
     return outcome;

@@ -25,6 +25,9 @@ struct AdjustOutcome {
     std::string outputPath;  // set when Written
     // Where and why the song could not be read, when that made it fail.
     core::WalkFailure readFailure;
+    // Why it failed, for a file's status: the copy's "Cannot create|write
+    // PATH: REASON", or the text its message box showed.
+    std::string failure = {};
     // What each pass that ran to its end changed, whatever became of the copy.
     RepairReport report = {};
 };

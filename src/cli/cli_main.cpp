@@ -134,11 +134,12 @@ Exit status: 0 every FILE checked, no finding counted as an error;
              1 a finding counted as an error, or "File data error.";
              2 usage error, or a FILE that could not be checked (cannot be
                opened, no valid header, an output that would overwrite a
-               FILE or share its name with an output of an earlier FILE, an
-               output file or adjusted copy that cannot be written, or
-               report lines that cannot be written to stdout).
+               FILE or share its name with another output, an output file
+               or adjusted copy that cannot be written), or report, help or
+               version text that cannot be written to stdout.
 With --recheck a FILE whose copy was written has the exit status of the
-copy's check. --fail-on sets which findings give 1.
+copy's check under the same --fail-on, unless its own is 2. --fail-on sets
+which findings give 1.
 A FILE's output files are written beside their names and take them only when
 its run ends with all of them whole; otherwise the earlier files stay.
 
@@ -243,7 +244,17 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e, out, err) == 0 ? kExitClean : kExitUsage;
+        errno = 0;
+        const int status = app.exit(e, out, err);
+        out.flush();
+        // Help or version text that did not arrive is no success either.
+        if (!out) {
+            const int error = errno;
+            err << "vormel: cannot write to standard output"
+                << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
+            return kExitUsage;
+        }
+        return status == 0 ? kExitClean : kExitUsage;
     }
 
     if (!eventsFile.empty()) {
@@ -335,12 +346,18 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
             return kExitUsage;
         loadedVoices = voices.get();
     } else if (!noConfig) {
-        if (run::loadStartupVoices(*voices, dir, console))
+        const voices::StartupVoiceLoad load = voices::loadStartupVoiceInfo(*voices, dir);
+        if (load.status == voices::VoiceLoad::Loaded) {
             loadedVoices = voices.get();
-        else if (!voices::findFirstVoiceInfoFile(dir))
-            // Message 62 alone does not say where to put one on this system.
-            err << "vormel: no voice info file (*.vif) in " << dir
-                << "; put one there or name one with --voices FILE\n";
+        } else if (load.status == voices::VoiceLoad::CannotOpen) {
+            run::showCannotOpenVoices(console, load.path);
+        } else {
+            // The desktop program asks for a voice list with a box; a song
+            // checks without one, so here it is a note, not an error.
+            err << "vormel: note: no voice info file (*.vif) in " << dir
+                << ", so the timbre check and the voices' element counts in polyphony are "
+                   "left out; put one there or name one with --voices FILE\n";
+        }
     }
 
     // The songs: FILE arguments, and every song below a folder.
@@ -361,10 +378,12 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
 
     // No run starts before every output of every song is known to be neither
     // a song nor an output of an earlier song.
-    const std::vector<run::PlannedSong> plan = run::planOutputs(
-        listing.songs, settings, [](const std::string& song, const std::string& folder) {
-            return adjust::adjustedSongPath(song, folder);
-        });
+    run::PlanOptions planning;
+    planning.adjustedPath = [](const std::string& song, const std::string& folder) {
+        return adjust::adjustedSongPath(song, folder);
+    };
+    planning.recheck = recheck;
+    const std::vector<run::PlannedSong> plan = run::planOutputs(listing.songs, settings, planning);
     std::vector<SongJob> jobs(plan.size());
     for (std::size_t i = 0; i < plan.size(); ++i) {
         jobs[i].place = listing.songs[i];
@@ -374,7 +393,6 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     std::atomic<std::uint64_t> findingsSoFar{0};
     int outErrno = 0;
     ProgressLine progress(err, !reporting.quiet && jobs.size() > 1 && ::isatty(STDERR_FILENO));
-    run::SongTextDecoder decoder;
     CommandFigures command;
     std::size_t done = 0;
     run::runInOrder(
@@ -386,10 +404,6 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
             SongJob& job = jobs[i];
             progress.clear();
             out << job.out;
-            if (reporting.quiet && reporting.format == Format::Text)
-                out << quietLine(job.figures);
-            if (reporting.format == Format::Json)
-                out << fileLine(job.figures, decoder);
             err << job.err;
             // The first failed write's reason; later writes to a failed stream set none.
             if (!out && outErrno == 0)

@@ -112,7 +112,7 @@ std::string findingLine(std::string_view path, const core::Finding& f,
 }
 
 std::string fileLine(const FileFigures& file, run::SongTextDecoder& decoder) {
-    const json object = {
+    json object = {
         {"type", "file"},
         {"file", decoder.toUtf8(file.path)},
         {"status", statusName(file.status)},
@@ -127,6 +127,8 @@ std::string fileLine(const FileFigures& file, run::SongTextDecoder& decoder) {
                                        : json(nullptr)},
         {"exit", file.exit},
     };
+    if (!file.copyOf.empty())
+        object["copy_of"] = decoder.toUtf8(file.copyOf);
     return line(object);
 }
 

@@ -25,9 +25,11 @@ struct FileFigures {
     std::string reason;            // empty when checked
     std::optional<int> smfFormat;  // none when the header was not read
     int errors = 0, warnings = 0, infos = 0;
+    bool errorFound = false;  // a finding counted as an error (some warnings of structure do)
     std::optional<int> maxPolyphony;  // none when not counted
     std::string maxPolyphonyPosition;
     int exit = 0;
+    std::string copyOf;  // for a re-checked repaired copy: the song it was made from
 };
 
 struct CommandFigures {

@@ -18,34 +18,20 @@ using adjust::runAdjust;
 using settings::RunSettings;
 using voices::VoiceTables;
 
-// The worst of all runs is the program's.
-int exitCodeOf(const run::RunOutcome& outcome) {
-    if (outcome.writeFailed || outcome.infoFileFailed)
-        return kExitUsage;
-    switch (outcome.status) {
-        case run::RunStatus::CannotLoad:
-        case run::RunStatus::InvalidHeader:
-        case run::RunStatus::Refused:
-        case run::RunStatus::OutputFailed:
-            return kExitUsage;
-        case run::RunStatus::DataError:
-            return kExitFindings;
-        case run::RunStatus::Checked:
-        case run::RunStatus::AdjustOnly:
-            break;
-    }
-    return outcome.errorFound ? kExitFindings : kExitClean;
-}
-
-// A run's observer that keeps what the run shows for its song, and counts
-// its findings.
+// A run's observer that keeps what the run shows for one file (the song or
+// its repaired copy), and counts its findings.
 namespace {
 
 class SongObserver : public core::RunObserver {
 public:
-    SongObserver(const Reporting& reporting, SongJob& job, run::SongTextDecoder& decoder,
-                 std::atomic<std::uint64_t>& findingsSoFar)
-        : reporting_(reporting), job_(job), decoder_(decoder), findingsSoFar_(findingsSoFar) {
+    SongObserver(const Reporting& reporting, std::string path, std::string& out, std::string& err,
+                 run::SongTextDecoder& decoder, std::atomic<std::uint64_t>& findingsSoFar)
+        : reporting_(reporting),
+          path_(std::move(path)),
+          out_(out),
+          err_(err),
+          decoder_(decoder),
+          findingsSoFar_(findingsSoFar) {
         setTakesFindings(reporting.format == Format::Json && !reporting.quiet);
     }
     SongObserver(const SongObserver&) = delete;
@@ -57,17 +43,15 @@ public:
             return;
         if (line.ends_with("\r\n"))
             line.remove_suffix(2);
-        job_.out.append(line);
-        job_.out.push_back('\n');
+        out_.append(line);
+        out_.push_back('\n');
     }
     int displayLineCount() const override { return lines_; }
     void clearDisplay() override { lines_ = 0; }
     void messageBox(std::string_view title, std::string_view text, core::MessageIcon) override {
-        job_.err.append("vormel: ").append(title).append(": ").append(text).push_back('\n');
+        err_.append("vormel: ").append(title).append(": ").append(text).push_back('\n');
     }
-    void finding(const core::Finding& f) override {
-        job_.out += findingLine(job_.place.song, f, decoder_);
-    }
+    void finding(const core::Finding& f) override { out_ += findingLine(path_, f, decoder_); }
     // Between events: tells the progress line the findings of the run so far,
     // in batches, since one shared counter bumped by every thread at every
     // finding would cost more than the finding.
@@ -77,7 +61,11 @@ public:
         return false;
     }
     // The run whose findings this observer tells.
-    void watch(const core::ReportState& report) { report_ = &report; }
+    void watch(const core::ReportState& report) {
+        share();
+        report_ = &report;
+        shared_ = 0;
+    }
     void share() {
         if (report_ == nullptr)
             return;
@@ -88,7 +76,9 @@ public:
 
 private:
     const Reporting& reporting_;
-    SongJob& job_;
+    std::string path_;
+    std::string& out_;
+    std::string& err_;
     run::SongTextDecoder& decoder_;
     std::atomic<std::uint64_t>& findingsSoFar_;
     int lines_ = 0;
@@ -117,6 +107,15 @@ std::string repairReportText(const std::string& path, const adjust::RepairReport
     return text;
 }
 
+// What the command prints of a file after its findings: its --quiet line, or
+// with JSON its file object.
+std::string fileText(const FileFigures& figures, const Reporting& reporting,
+                     run::SongTextDecoder& decoder) {
+    if (reporting.format == Format::Json)
+        return fileLine(figures, decoder);
+    return reporting.quiet ? quietLine(figures) : std::string();
+}
+
 }  // namespace
 
 std::optional<std::string> recheckProblem(const RunSettings& runSettings, bool dryRun) {
@@ -128,6 +127,68 @@ std::optional<std::string> recheckProblem(const RunSettings& runSettings, bool d
     if (!adjust::anyPassChosen(runSettings))
         return "--recheck needs an adjust pass (--adjust)";
     return std::nullopt;
+}
+
+void describeRun(FileFigures& figures, const run::RunOutcome& outcome, const core::CheckRun& run,
+                 const AdjustOutcome* adjusted) {
+    // In order of what stopped the file first: its header, its walk, its
+    // outputs, its repair, the error limit.
+    if (!outcome.song.ok()) {
+        figures.status = FileStatus::Refused;
+        figures.reason = outcome.song.reason();
+    } else if (outcome.status == run::RunStatus::DataError) {
+        figures.status = FileStatus::DataError;
+        figures.reason = core::walkFailureText(run.failure);
+    } else if (outcome.status == run::RunStatus::Refused) {
+        figures.status = FileStatus::Refused;
+        figures.reason = "its output " + outcome.refusedPath + " would overwrite the song";
+    } else if (outcome.status == run::RunStatus::OutputFailed || outcome.writeFailed ||
+               outcome.infoFileFailed) {
+        figures.status = FileStatus::Refused;
+        figures.reason = outcome.outputFailure.empty() ? "its output files cannot be written"
+                                                       : outcome.outputFailure;
+    } else if (adjusted != nullptr && adjusted->status == AdjustStatus::Failed) {
+        // The repair reader stops where the walk would: an unreadable song is
+        // a data error whichever read it.
+        figures.status = adjusted->readFailure.fault != core::WalkFault::None
+                             ? FileStatus::DataError
+                             : FileStatus::Refused;
+        figures.reason = adjusted->failure;
+    } else if (outcome.aborted) {
+        figures.status = FileStatus::Aborted;
+        figures.reason = "the error limit stopped the run";
+    }
+    if (outcome.song.ok()) {
+        figures.smfFormat = run.results.smfFormat;
+        if (core::checkOn(run, settings::CheckBit::Polyphony) &&
+            figures.status != FileStatus::Refused) {
+            figures.maxPolyphony = run.ctx.polyphonyMax;
+            figures.maxPolyphonyPosition =
+                std::string(core::trimSpaces(run.ctx.polyphonyMaxPosition.data()));
+        }
+    }
+    figures.errors = run.report.errorFindings;
+    figures.warnings = run.report.warningFindings;
+    figures.infos = run.report.infoFindings;
+}
+
+int exitOf(const FileFigures& figures, FailOn failOn) {
+    switch (figures.status) {
+        case FileStatus::Refused:
+            return kExitUsage;
+        case FileStatus::DataError:
+            return failOn == FailOn::Never ? kExitClean : kExitFindings;
+        case FileStatus::Checked:
+        case FileStatus::Aborted:
+            break;
+    }
+    if (failOn == FailOn::Never)
+        return kExitClean;
+    if (figures.errorFound)
+        return kExitFindings;
+    if (failOn == FailOn::Warning && (figures.errors > 0 || figures.warnings > 0))
+        return kExitFindings;
+    return kExitClean;
 }
 
 namespace {
@@ -142,51 +203,47 @@ std::string recheckLine(const core::ReportState& song, const core::ReportState& 
 }
 
 // Checks the adjusted copy of the song run checked, with the same settings
-// and voices, and compares the two when the copy's walk ran to its end. The
-// exit status of the copy's check; the song's (songExit) when its check
-// wrote no copy. What it prints goes to the song's job.
-int recheckCopy(const core::CheckRun& songRun, run::RunStatus songStatus,
-                const AdjustOutcome& adjusted, int songExit, SongJob& job,
-                const Reporting& reporting, run::SongTextDecoder& decoder) {
+// and voices, as a file of its own: its findings and its figures (its path,
+// its offsets, its file object), then the comparison of the two when the
+// copy's walk ran to its end. False when no copy was written.
+bool recheckCopy(const core::CheckRun& songRun, const FileFigures& song,
+                 const AdjustOutcome& adjusted, std::string& out, SongJob& job,
+                 const Reporting& reporting, run::SongTextDecoder& decoder,
+                 std::atomic<std::uint64_t>& findingsSoFar) {
     if (adjusted.status != AdjustStatus::Written) {
         // A song that could not be checked has said why already.
-        if (songStatus == run::RunStatus::Checked)
+        if (song.status == FileStatus::Checked)
             job.err += "vormel: " + songRun.files.inputPath + ": no adjusted copy to re-check\n";
-        return songExit;
+        return false;
     }
-    songRun.observer.clearDisplay();
-    auto copyRun = core::makeCheckRun(songRun.settings, songRun.observer, songRun.voices);
+    const std::string& copyPath = adjusted.outputPath;
+    SongObserver observer(reporting, copyPath, out, job.err, decoder, findingsSoFar);
+    auto copyRun = core::makeCheckRun(songRun.settings, observer, songRun.voices);
+    observer.watch(copyRun->report);
     // No adjust entry: the copy is checked, never repaired again.
-    const run::RunOutcome outcome = run::openSong(*copyRun, adjusted.outputPath);
+    const run::RunOutcome outcome = run::openSong(*copyRun, copyPath);
+    observer.share();
+    FileFigures& figures = job.copyFigures.emplace();
+    figures.path = copyPath;
+    figures.copyOf = songRun.files.inputPath;
+    describeRun(figures, outcome, *copyRun, nullptr);
+    figures.errorFound = outcome.errorFound;
+    figures.exit = exitOf(figures, reporting.failOn);
     if (!outcome.song.ok())
-        job.err += "vormel: " + adjusted.outputPath + ": " + outcome.song.reason() + "\n";
+        job.err += "vormel: " + copyPath + ": " + outcome.song.reason() + "\n";
     if (outcome.status == run::RunStatus::DataError)
-        job.err += "vormel: " + adjusted.outputPath + ": " +
-                   core::walkFailureText(copyRun->failure) + "\n";
+        job.err += "vormel: " + copyPath + ": " + figures.reason + "\n";
+    out += fileText(figures, reporting, decoder);
     // Counts of a walk that did not run to its end compare with nothing.
-    if (outcome.status == run::RunStatus::Checked && !outcome.aborted) {
+    if (outcome.status == run::RunStatus::Checked && !outcome.aborted &&
+        figures.status == FileStatus::Checked) {
         if (reporting.format == Format::Json)
-            job.out += recheckObjectLine(songRun.files.inputPath, songRun.report, copyRun->report,
-                                         decoder);
+            out += recheckObjectLine(songRun.files.inputPath, songRun.report, copyRun->report,
+                                     decoder);
         else
-            job.out += recheckLine(songRun.report, copyRun->report) + "\n";
+            out += recheckLine(songRun.report, copyRun->report) + "\n";
     }
-    return exitCodeOf(outcome);
-}
-
-// A file's exit status under --fail-on; a song that could not be checked
-// gives 2 whatever the option.
-int exitOf(const run::RunOutcome& outcome, const FileFigures& figures, bool adjustFailed,
-           FailOn failOn) {
-    if (exitCodeOf(outcome) == kExitUsage || adjustFailed)
-        return kExitUsage;
-    if (failOn == FailOn::Never)
-        return kExitClean;
-    if (outcome.status == run::RunStatus::DataError || outcome.errorFound)
-        return kExitFindings;
-    if (failOn == FailOn::Warning && (figures.errors > 0 || figures.warnings > 0))
-        return kExitFindings;
-    return kExitClean;
+    return true;
 }
 
 }  // namespace
@@ -202,16 +259,13 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
         figures.status = FileStatus::Refused;
         figures.reason = job.refusal;
         figures.exit = kExitUsage;
+        job.out += fileText(figures, reporting, decoder);
         return;
     }
     RunSettings settings = shared;
     settings.outputFolder = job.place.outputFolder;
-    if (job.place.belowFolder) {
-        std::error_code ec;  // a folder that cannot be made fails the outputs, which say so
-        std::filesystem::create_directories(settings.outputFolder, ec);
-    }
-    SongObserver observer(reporting, job, decoder, findingsSoFar);
-    bool adjustFailed = false;
+    settings.makeOutputFolder = job.place.belowFolder;
+    SongObserver observer(reporting, path, job.out, job.err, decoder, findingsSoFar);
     AdjustOutcome adjusted;
     const run::AdjustEntry adjustSong = [&](core::CheckRun& run) {
         adjusted = runAdjust(run.files.inputPath, run.settings, run.observer,
@@ -222,8 +276,6 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
         if (adjusted.status == AdjustStatus::DryRun)
             job.err += "vormel: dry run: adjusted song not written (it would be " +
                        adjusted.outputPath + ")\n";
-        if (adjusted.status == AdjustStatus::Failed)
-            adjustFailed = true;
         // As after a check run's "File data error.": where and why.
         if (adjusted.readFailure.fault != core::WalkFault::None)
             job.err += "vormel: " + run.files.inputPath + ": " +
@@ -235,42 +287,26 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
 
     if (!outcome.song.ok()) {
         job.err += "vormel: " + path + ": " + outcome.song.reason() + "\n";
-        figures.status = FileStatus::Refused;
-        figures.reason = outcome.song.reason();
         // A header that cannot be read is a finding of its own, of the file's structure.
         if (const auto fault = run::headerFault(outcome.song))
             core::reportStructure(*run, fault->message, fault->field, fault->offset, true);
     } else if (outcome.status == run::RunStatus::DataError) {
         // The message box says only "File data error."; this says where and why.
-        const std::string why = core::walkFailureText(run->failure);
-        job.err += "vormel: " + path + ": " + why + "\n";
-        figures.status = FileStatus::DataError;
-        figures.reason = why;
-    } else if (outcome.status == run::RunStatus::Refused ||
-               outcome.status == run::RunStatus::OutputFailed) {
-        figures.status = FileStatus::Refused;
-        figures.reason = "its output files cannot be written";
-    } else if (outcome.aborted) {
-        figures.status = FileStatus::Aborted;
-        figures.reason = "the error limit stopped the run";
+        job.err += "vormel: " + path + ": " + core::walkFailureText(run->failure) + "\n";
     }
-    if (outcome.song.ok()) {
-        figures.smfFormat = run->results.smfFormat;
-        if (core::checkOn(*run, settings::CheckBit::Polyphony) &&
-            figures.status != FileStatus::Refused) {
-            figures.maxPolyphony = run->ctx.polyphonyMax;
-            figures.maxPolyphonyPosition =
-                std::string(core::trimSpaces(run->ctx.polyphonyMaxPosition.data()));
-        }
-    }
-    figures.errors = run->report.errorFindings;
-    figures.warnings = run->report.warningFindings;
-    figures.infos = run->report.infoFindings;
+    describeRun(figures, outcome, *run, &adjusted);
+    figures.errorFound = outcome.errorFound;
     observer.share();
-    figures.exit = exitOf(outcome, figures, adjustFailed, reporting.failOn);
-    if (reporting.recheck)
-        figures.exit =
-            recheckCopy(*run, outcome.status, adjusted, figures.exit, job, reporting, decoder);
+    figures.exit = exitOf(figures, reporting.failOn);
+    // The copy's exit status is the file's, under the same --fail-on; a song
+    // whose outputs could not be written stays a failure whatever the copy.
+    std::string copyOut;
+    if (reporting.recheck &&
+        recheckCopy(*run, figures, adjusted, copyOut, job, reporting, decoder, findingsSoFar) &&
+        figures.exit != kExitUsage)
+        figures.exit = job.copyFigures->exit;
+    job.out += fileText(figures, reporting, decoder);
+    job.out += copyOut;
 }
 
 std::string quietLine(const FileFigures& f) {

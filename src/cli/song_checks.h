@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "adjust/adjust_run.h"
 #include "cli/json_lines.h"
 #include "run/run_driver.h"
 #include "run/song_list.h"
@@ -22,9 +23,6 @@ namespace vormel::cli {
 constexpr int kExitClean = 0;
 constexpr int kExitFindings = 1;
 constexpr int kExitUsage = 2;
-
-// The exit status of one song's run, before --fail-on.
-int exitCodeOf(const run::RunOutcome& outcome);
 
 enum class FailOn { Error, Warning, Never };
 enum class Format { Text, Json };
@@ -41,19 +39,31 @@ struct Reporting {
 };
 
 // One song of the command: where it is, what its run printed (kept until
-// the songs before it are out, so that output comes in the songs' order),
-// and its figures.
+// the songs before it are out, so that output comes in the songs' order:
+// its findings, its file line, then those of its re-checked copy), and its
+// figures.
 struct SongJob {
     run::SongPlace place;
     std::string refusal;  // refused before any run
     std::string out, err;
     FileFigures figures;
+    std::optional<FileFigures> copyFigures;  // the re-checked copy's, with --recheck
 };
 
 // Checks one song and keeps what it printed and its figures in job. Runs on
 // a thread of its own: it touches nothing of the other songs.
 void checkSong(SongJob& job, const settings::RunSettings& shared, const voices::VoiceTables* voices,
                const Reporting& reporting, std::atomic<std::uint64_t>& findingsSoFar);
+
+// A file's status and reason, its format, polyphony and counts, from what
+// became of its run; one mapping for every way a file can fail. adjusted:
+// the repair of the run, if one ran.
+void describeRun(FileFigures& figures, const run::RunOutcome& outcome, const core::CheckRun& run,
+                 const adjust::AdjustOutcome* adjusted);
+
+// A file's exit status under --fail-on: 2 for a file that could not be
+// checked or whose outputs could not be written, whatever the option.
+int exitOf(const FileFigures& figures, FailOn failOn);
 
 // What keeps --recheck from having a song's check and its copy to compare.
 std::optional<std::string> recheckProblem(const settings::RunSettings& runSettings, bool dryRun);

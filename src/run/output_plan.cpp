@@ -1,5 +1,6 @@
 #include "run/output_plan.h"
 
+#include <algorithm>
 #include <map>
 
 #include "core/file_identity.h"
@@ -7,36 +8,48 @@
 
 namespace vormel::run {
 
-std::vector<std::string> runOutputs(const std::string& song, const std::string& outputFolder,
-                                    const settings::RunSettings& s,
-                                    const AdjustedPathOf& adjustedPath) {
-    std::vector<std::string> outputs;
-    if (s.runMode != settings::RunMode::AdjustOnly) {
-        const std::pair<std::int16_t, std::string_view> files[] = {
-            {s.outputMidiText, "TXT"}, {s.outputErrorFile, "ERR"}, {s.outputInfoFile, "INF"}};
-        for (const auto& [on, extension] : files) {
-            if (on != 0)
-                outputs.push_back(outputName(song, outputFolder, extension));
-        }
+namespace {
+
+// The output files a check of input writes.
+void addCheckOutputs(std::vector<std::string>& outputs, const std::string& input,
+                     const std::string& outputFolder, const settings::RunSettings& s) {
+    if (s.runMode == settings::RunMode::AdjustOnly)
+        return;
+    const std::pair<std::int16_t, std::string_view> files[] = {
+        {s.outputMidiText, "TXT"}, {s.outputErrorFile, "ERR"}, {s.outputInfoFile, "INF"}};
+    for (const auto& [on, extension] : files) {
+        if (on != 0)
+            outputs.push_back(outputName(input, outputFolder, extension));
     }
-    if (adjustedPath && settings::anyAdjustPassChosen(s))
-        outputs.push_back(adjustedPath(song, outputFolder));
+}
+
+}  // namespace
+
+std::vector<std::string> runOutputs(const std::string& song, const std::string& outputFolder,
+                                    const settings::RunSettings& s, const PlanOptions& options) {
+    std::vector<std::string> outputs;
+    addCheckOutputs(outputs, song, outputFolder, s);
+    if (options.adjustedPath && settings::anyAdjustPassChosen(s)) {
+        const std::string copy = options.adjustedPath(song, outputFolder);
+        outputs.push_back(copy);
+        // The copy's check names its outputs after the copy, in the same folder.
+        if (options.recheck)
+            addCheckOutputs(outputs, copy, outputFolder, s);
+    }
     return outputs;
 }
 
 std::vector<PlannedSong> planOutputs(const std::vector<std::string>& songs,
-                                     const settings::RunSettings& s,
-                                     const AdjustedPathOf& adjustedPath) {
+                                     const settings::RunSettings& s, const PlanOptions& options) {
     std::vector<SongPlace> places;
     places.reserve(songs.size());
     for (const std::string& song : songs)
         places.push_back({song, s.outputFolder});
-    return planOutputs(places, s, adjustedPath);
+    return planOutputs(places, s, options);
 }
 
 std::vector<PlannedSong> planOutputs(const std::vector<SongPlace>& songs,
-                                     const settings::RunSettings& s,
-                                     const AdjustedPathOf& adjustedPath) {
+                                     const settings::RunSettings& s, const PlanOptions& options) {
     using core::FileIdentity;
     // A song that does not exist cannot be written over.
     std::map<FileIdentity, const std::string*> existingSongs;
@@ -51,7 +64,7 @@ std::vector<PlannedSong> planOutputs(const std::vector<SongPlace>& songs,
     plan.reserve(songs.size());
     for (const SongPlace& place : songs) {
         const std::string& song = place.song;
-        PlannedSong planned{song, runOutputs(song, place.outputFolder, s, adjustedPath), {}};
+        PlannedSong planned{song, runOutputs(song, place.outputFolder, s, options), {}};
         std::vector<FileIdentity> ids;
         for (const std::string& output : planned.outputs) {
             FileIdentity id = core::fileIdentity(output);
@@ -63,6 +76,12 @@ std::vector<PlannedSong> planOutputs(const std::vector<SongPlace>& songs,
             if (const auto other = claimed.find(id); other != claimed.end()) {
                 planned.refusal =
                     "not checked: its output " + output + " is also an output of " + *other->second;
+                break;
+            }
+            // Names shortened to their last three characters can meet
+            // within one song: the copy's listing and the song's, say.
+            if (std::find(ids.begin(), ids.end(), id) != ids.end()) {
+                planned.refusal = "not checked: its output " + output + " would be written twice";
                 break;
             }
             ids.push_back(std::move(id));

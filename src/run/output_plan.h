@@ -23,23 +23,30 @@ struct PlannedSong {
     std::string refusal;               // why it may not run, naming both paths; empty when it may
 };
 
+// What a run of a song writes besides its output files.
+struct PlanOptions {
+    AdjustedPathOf adjustedPath;  // the repaired copy's path; none when not wired
+    bool recheck = false;         // the copy is checked too, writing its own output files
+};
+
 // The files a run of song may write with these settings into outputFolder:
 // the output files that are switched on and, when a repair is chosen, the
-// repaired copy.
+// repaired copy, followed with recheck by the copy's own output files.
 std::vector<std::string> runOutputs(const std::string& song, const std::string& outputFolder,
                                     const settings::RunSettings& s,
-                                    const AdjustedPathOf& adjustedPath = {});
+                                    const PlanOptions& options = {});
 
 // One entry per song, in order. A song is refused when one of its outputs is
-// a song of the command, or an output of an earlier song that may run. Writes
-// nothing; it only looks at which files exist.
+// a song of the command, an output of an earlier song that may run, or
+// another of its own outputs. Writes nothing; it only looks at which files
+// exist.
 std::vector<PlannedSong> planOutputs(const std::vector<SongPlace>& songs,
                                      const settings::RunSettings& s,
-                                     const AdjustedPathOf& adjustedPath = {});
+                                     const PlanOptions& options = {});
 
 // The same for songs whose outputs all go to the settings' output folder.
 std::vector<PlannedSong> planOutputs(const std::vector<std::string>& songs,
                                      const settings::RunSettings& s,
-                                     const AdjustedPathOf& adjustedPath = {});
+                                     const PlanOptions& options = {});
 
 }  // namespace vormel::run

@@ -1,7 +1,9 @@
 #include "run/run_driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -48,12 +50,19 @@ void discardOutputs(FileSet& files) {
 
 // Each switched-on output is written to a temporary beside it. When one
 // cannot be created this says which and why, removes those made before it
-// and answers that output.
-const OutputSlot* createOutputs(CheckRun& run) {
+// and answers that output, its failure text in failure.
+const OutputSlot* createOutputs(CheckRun& run, std::string& failure) {
+    const bool anyOn =
+        std::any_of(std::begin(kOutputs), std::end(kOutputs),
+                    [&](const OutputSlot& slot) { return run.settings.*slot.on != 0; });
+    // A folder that cannot be made fails the outputs' creation, which says why.
+    if (anyOn)
+        makeOutputFolder(run.settings);
     for (const OutputSlot& slot : kOutputs) {
         OutputFile& file = run.files.*slot.file;
         if (run.settings.*slot.on != 0 && !file.open(run.files.*slot.path)) {
-            showErrorBox(run.observer, fileFailureBoxText(kDiskErrorText, file.failureText()));
+            failure = file.failureText();
+            showErrorBox(run.observer, fileFailureBoxText(kDiskErrorText, failure));
             discardOutputs(run.files);
             return &slot;
         }
@@ -68,12 +77,14 @@ void finishOutput(CheckRun& run, OutputFile& file) {
 }
 
 // The outputs take their names only together, once all are whole; a rename
-// that fails is shown and the outputs not yet renamed are removed.
-bool commitOutputs(CheckRun& run) {
+// that fails is shown, its text kept in failure, and the outputs not yet
+// renamed are removed.
+bool commitOutputs(CheckRun& run, std::string& failure) {
     for (const OutputSlot& slot : kOutputs) {
         OutputFile& file = run.files.*slot.file;
         if (!file.commit()) {
-            showErrorBox(run.observer, fileFailureBoxText(kDiskErrorText, file.failureText()));
+            failure = file.failureText();
+            showErrorBox(run.observer, fileFailureBoxText(kDiskErrorText, failure));
             discardOutputs(run.files);
             return false;
         }
@@ -181,7 +192,7 @@ RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust) {
         }
     }
 
-    const OutputSlot* const notCreated = createOutputs(run);
+    const OutputSlot* const notCreated = createOutputs(run, outcome.outputFailure);
     if (notCreated != nullptr && notCreated->file != &FileSet::info) {
         outcome.status = RunStatus::OutputFailed;
         run.observer.setBusyCursor(false);
@@ -215,8 +226,14 @@ RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust) {
         run.report.writeFailed = false;
         discardOutputs(files);
         outcome.writeFailed = true;
+        // The information file's creation failed first, when it did.
+        if (outcome.outputFailure.empty())
+            outcome.outputFailure = run.report.writeFailure;
     } else {
-        outcome.writeFailed = !commitOutputs(run);
+        std::string failure;
+        outcome.writeFailed = !commitOutputs(run, failure);
+        if (outcome.outputFailure.empty())
+            outcome.outputFailure = failure;
     }
     outcome.errorFound = run.report.errorsFound > 0;
     outcome.aborted = run.report.abortRequested;

@@ -31,6 +31,9 @@ struct RunOutcome {
     bool writeFailed = false;     // an output lost lines ("Disk Full!") or could not be renamed
     bool infoFileFailed = false;  // the information file could not be created ("Disk error!")
     std::string refusedPath;      // the output that would have been the input
+    // "Cannot create|write PATH: REASON" of the first output that failed
+    // (OutputFailed, writeFailed, infoFileFailed); empty when none did.
+    std::string outputFailure;
 };
 
 // The adjust passes of a finished check; the run driver calls it with the

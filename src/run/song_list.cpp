@@ -38,8 +38,10 @@ void collectSongs(const fs::path& dir, std::vector<std::string>& found,
         if (entry.is_directory(typeError)) {
             if (!entry.is_symlink(typeError))
                 collectSongs(entry.path(), found, problems);
-        } else if (entry.is_regular_file(typeError) &&
+        } else if ((entry.is_regular_file(typeError) || entry.is_symlink(typeError)) &&
                    isSongName(entry.path().filename().string())) {
+            // A link that leads nowhere is a song that cannot be opened, and
+            // is told as one rather than passed over without a word.
             found.push_back(entry.path().string());
         }
     }

@@ -11,11 +11,15 @@ constexpr int kMessageSetVoiceInfo = 62;
 
 }  // namespace
 
+void showCannotOpenVoices(core::RunObserver& observer, const std::string& path) {
+    core::showMessageBox(observer, kMessageCantOpen, path);
+}
+
 bool loadVoiceFile(voices::VoiceTables& tables, const std::string& path,
                    core::RunObserver& observer) {
     if (voices::loadVoiceInfo(tables, path) == voices::VoiceLoad::Loaded)
         return true;
-    core::showMessageBox(observer, kMessageCantOpen, path);
+    showCannotOpenVoices(observer, path);
     return false;
 }
 
@@ -26,7 +30,7 @@ bool loadStartupVoices(voices::VoiceTables& tables, const std::string& dir,
         case voices::VoiceLoad::Loaded:
             return true;
         case voices::VoiceLoad::CannotOpen:
-            core::showMessageBox(observer, kMessageCantOpen, load.path);
+            showCannotOpenVoices(observer, load.path);
             return false;
         case voices::VoiceLoad::NoFile:
             break;

@@ -13,6 +13,9 @@ namespace vormel::run {
 bool loadVoiceFile(voices::VoiceTables& tables, const std::string& path,
                    core::RunObserver& observer);
 
+// Message 50 with the path of a voice list that cannot be opened.
+void showCannotOpenVoices(core::RunObserver& observer, const std::string& path);
+
 // Loads the first voice information file of dir; without one shows message
 // 62. True when a file was loaded.
 bool loadStartupVoices(voices::VoiceTables& tables, const std::string& dir,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace vormel::settings {
 
@@ -39,6 +41,13 @@ void setOutputFolder(PreferenceRecord& record, const std::string& folder) {
     const std::size_t n = std::min(folder.size(), kOutputFolderSize - 1);
     std::memcpy(record.outputFolder, folder.data(), n);
     record.outputFolder[n] = '\0';
+}
+
+void makeOutputFolder(const RunSettings& run) {
+    if (!run.makeOutputFolder || run.outputFolder.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::create_directories(run.outputFolder, ignored);
 }
 
 std::string outputFolderOf(const PreferenceRecord& record) {

@@ -99,6 +99,9 @@ struct RunSettings {
     std::int16_t measureFrom = 1;
     std::int16_t measureTo = 9999;
     std::string outputFolder;
+    // Made (with the folders above it) only when a file is about to be
+    // written into it: a catalogue's mirrored folders appear where outputs do.
+    bool makeOutputFolder = false;
     std::int16_t outputMidiText = 0;
     std::int16_t outputErrorFile = 0;
     std::int16_t outputInfoFile = 0;
@@ -129,6 +132,10 @@ PreferenceRecord defaultPreferenceRecord(const std::string& settingsDir);
 // Stores text as the NUL-terminated folder, cut to 255 characters.
 void setOutputFolder(PreferenceRecord& record, const std::string& folder);
 std::string outputFolderOf(const PreferenceRecord& record);
+
+// Makes the output folder when the settings ask for it (makeOutputFolder);
+// one that cannot be made shows when a file in it cannot be created.
+void makeOutputFolder(const RunSettings& run);
 
 // Rebuilds the run settings from the record; pure. The desktop program's
 // applySettings also writes the default preference file first (see

@@ -210,10 +210,10 @@ TEST(BrokenSongs, StatusBytesNoSongMayCarryEndTheCheck) {
                   "tick 0: status byte " +
                       std::string(hexByte) + " inside a track\n");
         EXPECT_EQ(work.names(), kOutputs);
-        // The repair alone refuses it the same way.
+        // The repair alone stops at it the same way: a data error, as the check's.
         const test::CliResult repair =
             runProgram(bench, {"--adjust-only", "--adjust", "all", "SONG.MID"});
-        EXPECT_EQ(repair.exitCode, 2);
+        EXPECT_EQ(repair.exitCode, 1);
         EXPECT_NE(repair.err.find("vormel: SONG.MID: track 0, byte 31, tick 0: status byte " +
                                   std::string(hexByte) + " inside a track\n"),
                   std::string::npos)

@@ -331,6 +331,10 @@ TEST(Catalogue, AProgressLineOnlyOnATerminal) {
     bench.song("A.MID", errorSong());
     bench.song("B.MID", errorSong());
     const std::string program = test::quoted(VORMEL_CLI_PATH);
+    // Containers and build machines may have no pseudo-terminal to give.
+    if (std::system("script -qec 'test -t 2' /dev/null >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no pseudo-terminal can be made here (script failed), so no terminal "
+                        "to show the progress line on";
     const auto onTerminal = [&](const std::string& options) {
         // script gives the program a terminal for stderr and copies what it shows.
         const std::string command =

@@ -436,13 +436,14 @@ TEST(Cli, SettingsAndVoiceFilesWorkEndToEnd) {
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_EQ(missing.err, "vormel: ERROR: Can't open the file.  NONE.vif\n");
 
-    // No voice file given and none in the settings directory: where to put one.
+    // No voice file given and none in the settings directory: one note that
+    // says what goes unchecked, where the program looked and how to name one.
     const CliResult none = bench.run({"SONG.MID"});
     EXPECT_EQ(none.exitCode, 0);
-    EXPECT_EQ(none.err,
-              "vormel: ERROR: Set a voice info file.  \nvormel: no voice info file "
-              "(*.vif) in " +
-                  bench.config.path() + "/vormel/; put one there or name one with --voices FILE\n");
+    EXPECT_EQ(none.err, "vormel: note: no voice info file (*.vif) in " + bench.config.path() +
+                            "/vormel/, so the timbre check and the voices' element counts in "
+                            "polyphony are left out; put one there or name one with --voices "
+                            "FILE\n");
 }
 
 TEST(Cli, AdjustSwitchesWriteTheRepairedCopy) {
@@ -985,7 +986,7 @@ TEST(Cli, ARepairOfAnUnreadableSongSaysWhy) {
     const CliBench bench;
     bench.song("SONG.MID", SmfBuilder().noteOn(0, 60).delta(1).raw({0xF5}).bytes());
     const CliResult r = bench.run({"--no-config", "--adjust-only", "--adjust", "all", "SONG.MID"});
-    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.exitCode, 1);  // a data error, as the check's
     EXPECT_NE(r.err.find("vormel: SONG.MID: track 0, byte 27, tick 1: status byte F5 inside a "
                          "track\n"),
               std::string::npos)

@@ -102,9 +102,9 @@ TEST(OutputPlan, RefusesASongWhoseOutputIsASongOrAnEarlierOutput) {
         RunSettings s = c.settings;
         s.outputFolder = dir.file(c.folder);
         const auto plan =
-            planOutputs(songs, s, [&](const std::string& song, const std::string& folder) {
-                return adjust::adjustedSongPath(song, folder);
-            });
+            planOutputs(songs, s, {[&](const std::string& song, const std::string& folder) {
+                            return adjust::adjustedSongPath(song, folder);
+                        }});
         ASSERT_EQ(plan.size(), c.want.size());
         for (std::size_t i = 0; i < plan.size(); ++i) {
             SCOPED_TRACE(c.songs[i]);
