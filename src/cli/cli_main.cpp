@@ -21,7 +21,10 @@
 #include "adjust/adjust_run.h"
 #include "cli/console_observer.h"
 #include "cli/json_lines.h"
+#include "cli/rule_selection.h"
 #include "cli/song_checks.h"
+#include "core/file_identity.h"
+#include "core/output_file.h"
 #include "core/walk_failure.h"
 #include "reports/event_listing.h"
 #include "run/ordered_jobs.h"
@@ -118,6 +121,18 @@ int listSongEvents(const std::string& path, std::ostream& err) {
             return kExitUsage;
     }
     return kExitUsage;
+}
+
+// The baseline file of --write-baseline, put in place whole like every output.
+bool writeBaseline(const std::string& path,
+                   const std::vector<std::pair<std::string, std::vector<BaselineEntry>>>& songs,
+                   std::ostream& err) {
+    core::OutputFile file;
+    if (!file.open(path) || !file.write(baselineText(songs)) || !file.commit()) {
+        err << "vormel: " << file.failureText() << '\n';
+        return false;
+    }
+    return true;
 }
 
 const char* kFooter =
@@ -236,10 +251,30 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
                    "error, warning or never: which findings give exit status 1 (default error)")
         ->type_name("LEVEL")
         ->check(CLI::IsMember({"error", "warning", "never"}));
-    bool quiet = false, summary = false;
+    bool quiet = false, summary = false, statistics = false;
     app.add_flag("-q,--quiet", quiet, "one line per file: FILE: STATUS, counts of findings");
     app.add_flag("--summary", summary,
                  "end with a table of files by status and findings by severity");
+    std::vector<std::string> selectLists, ignoreLists;
+    app.add_option("--select", selectLists,
+                   "report only these rules: numbers, names or families, comma-separated")
+        ->type_name("LIST")
+        ->allow_extra_args(false);
+    app.add_option("--ignore", ignoreLists,
+                   "leave out these rules (numbers, names or families); wins over --select")
+        ->type_name("LIST")
+        ->allow_extra_args(false);
+    app.add_flag("--statistics", statistics,
+                 "end with the count of each rule's findings, most frequent first");
+    std::string baselineFile, writeBaselineFile;
+    app.add_option("--baseline", baselineFile,
+                   "leave out the findings this baseline file holds, so that --fail-on gates "
+                   "new findings only")
+        ->type_name("FILE");
+    app.add_option("--write-baseline", writeBaselineFile,
+                   "write the findings of this run (per song: rule, track, tick, message) to a "
+                   "baseline file")
+        ->type_name("FILE");
 
     try {
         app.parse(argc, argv);
@@ -322,6 +357,34 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         }
     }
     RunSettings settings = buildRunSettings(record);
+    {
+        std::optional<RuleSet> selected;
+        RuleSet ignored;
+        for (const std::string& list : selectLists) {
+            if (!selected)
+                selected.emplace();
+            if (const auto problem = addRules(*selected, list)) {
+                err << "vormel: --select: " << *problem << '\n';
+                return kExitUsage;
+            }
+        }
+        for (const std::string& list : ignoreLists) {
+            if (const auto problem = addRules(ignored, list)) {
+                err << "vormel: --ignore: " << *problem << '\n';
+                return kExitUsage;
+            }
+        }
+        settings.leftOutRules = leftOutRules(selected, ignored);
+    }
+    Baseline baseline;
+    if (!baselineFile.empty()) {
+        if (const auto problem = readBaseline(baselineFile, baseline)) {
+            err << "vormel: " << baselineFile << ": " << *problem << '\n';
+            return kExitUsage;
+        }
+        reporting.baseline = &baseline;
+    }
+    reporting.recordBaseline = !writeBaselineFile.empty();
     const bool folderSet = std::any_of(sets.begin(), sets.end(), [](const std::string& s) {
         return s.starts_with("outputFolder=");
     });
@@ -384,6 +447,21 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     };
     planning.recheck = recheck;
     const std::vector<run::PlannedSong> plan = run::planOutputs(listing.songs, settings, planning);
+    // The baseline is written after every run: it must be none of their files.
+    if (!writeBaselineFile.empty()) {
+        for (const run::PlannedSong& planned : plan) {
+            std::vector<std::string> written = planned.outputs;
+            written.push_back(planned.song);
+            for (const std::string& file : written) {
+                if (core::isSameFile(file, writeBaselineFile)) {
+                    err << "vormel: --write-baseline " << writeBaselineFile << " is also "
+                        << (file == planned.song ? "a song" : "an output of " + planned.song)
+                        << '\n';
+                    return kExitUsage;
+                }
+            }
+        }
+    }
     std::vector<SongJob> jobs(plan.size());
     for (std::size_t i = 0; i < plan.size(); ++i) {
         jobs[i].place = listing.songs[i];
@@ -394,6 +472,8 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     int outErrno = 0;
     ProgressLine progress(err, !reporting.quiet && jobs.size() > 1 && ::isatty(STDERR_FILENO));
     CommandFigures command;
+    run::SongTextDecoder decoder;
+    std::vector<std::pair<std::string, std::vector<BaselineEntry>>> baselineSongs;
     std::size_t done = 0;
     run::runInOrder(
         jobs.size(), threads,
@@ -405,10 +485,15 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
             progress.clear();
             out << job.out;
             err << job.err;
+            if (reporting.recordBaseline)
+                baselineSongs.emplace_back(decoder.toUtf8(job.place.song),
+                                           std::move(job.baselineEntries));
             // The first failed write's reason; later writes to a failed stream set none.
             if (!out && outErrno == 0)
                 outErrno = errno;
             command.add(job.figures);
+            if (job.copyFigures)
+                command.addFindingsByRule(*job.copyFigures);
             // What is out is not kept: a long command holds only the songs not yet shown.
             job.out = std::string();
             job.err = std::string();
@@ -427,10 +512,15 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         err << "vormel: no song found\n";
         command.exit = kExitUsage;
     }
+    if (statistics)
+        out << (reporting.format == Format::Json ? statisticsLine(command)
+                                                 : statisticsTable(command));
     if (reporting.format == Format::Json)
         out << summaryLine(command);
     else if (reporting.summary)
         out << summaryTable(command);
+    if (!writeBaselineFile.empty() && !writeBaseline(writeBaselineFile, baselineSongs, err))
+        command.exit = kExitUsage;
     exitCode = command.exit;
     // Report lines that could not be written are a lost check, not a clean one.
     errno = 0;

@@ -2,7 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <vector>
+
+#include "core/messages.h"
+#include "core/rule_catalogue.h"
 
 namespace vormel::cli {
 
@@ -54,6 +58,17 @@ std::string line(const json& object) {
 
 }  // namespace
 
+std::string_view ruleMessage(int rule) {
+    if (rule == 0)
+        return "(the file's structure)";
+    std::string_view m = core::messageText(rule);
+    if (m.starts_with('<')) {
+        m.remove_prefix(std::min(m.size(), m.find('>') + 1));
+        m = core::trimSpaces(m);
+    }
+    return m;
+}
+
 std::string_view statusName(FileStatus status) {
     switch (status) {
         case FileStatus::Checked:
@@ -87,7 +102,26 @@ void CommandFigures::add(const FileFigures& file) {
     errors += file.errors;
     warnings += file.warnings;
     infos += file.infos;
+    leftOut += file.leftOut;
+    inBaseline += file.inBaseline;
+    addFindingsByRule(file);
     exit = std::max(exit, file.exit);
+}
+
+void CommandFigures::addFindingsByRule(const FileFigures& file) {
+    for (std::size_t rule = 0; rule < byRule.size(); ++rule)
+        byRule[rule] += file.byRule[rule];
+}
+
+std::vector<std::pair<int, long long>> ruleStatistics(const CommandFigures& command) {
+    std::vector<std::pair<int, long long>> rules;
+    for (std::size_t rule = 0; rule < command.byRule.size(); ++rule) {
+        if (command.byRule[rule] > 0)
+            rules.emplace_back(static_cast<int>(rule), command.byRule[rule]);
+    }
+    std::stable_sort(rules.begin(), rules.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    return rules;
 }
 
 std::string findingLine(std::string_view path, const core::Finding& f,
@@ -121,6 +155,8 @@ std::string fileLine(const FileFigures& file, run::SongTextDecoder& decoder) {
         {"errors", file.errors},
         {"warnings", file.warnings},
         {"infos", file.infos},
+        {"left_out", file.leftOut},
+        {"in_baseline", file.inBaseline},
         {"max_polyphony", orNull(file.maxPolyphony)},
         {"max_polyphony_position", file.maxPolyphony && !file.maxPolyphonyPosition.empty()
                                        ? json(file.maxPolyphonyPosition)
@@ -134,13 +170,32 @@ std::string fileLine(const FileFigures& file, run::SongTextDecoder& decoder) {
 
 std::string summaryLine(const CommandFigures& c) {
     const json object = {
-        {"type", "summary"},    {"files", c.files},
-        {"checked", c.checked}, {"data_error", c.dataError},
-        {"aborted", c.aborted}, {"refused", c.refused},
-        {"errors", c.errors},   {"warnings", c.warnings},
-        {"infos", c.infos},     {"exit", c.exit},
+        {"type", "summary"},
+        {"files", c.files},
+        {"checked", c.checked},
+        {"data_error", c.dataError},
+        {"aborted", c.aborted},
+        {"refused", c.refused},
+        {"errors", c.errors},
+        {"warnings", c.warnings},
+        {"infos", c.infos},
+        {"left_out", c.leftOut},
+        {"in_baseline", c.inBaseline},
+        {"exit", c.exit},
     };
     return line(object);
+}
+
+std::string statisticsLine(const CommandFigures& command) {
+    json rules = json::array();
+    for (const auto& [rule, count] : ruleStatistics(command)) {
+        const core::Rule* r = core::findRule(rule);
+        rules.push_back({{"rule", rule},
+                         {"name", r != nullptr ? json(std::string(r->name)) : json(nullptr)},
+                         {"count", count},
+                         {"message", std::string(ruleMessage(rule))}});
+    }
+    return line({{"type", "statistics"}, {"rules", std::move(rules)}});
 }
 
 namespace {

@@ -3,9 +3,12 @@
 // texts read as code page 932 where they are not UTF-8 already).
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "adjust/repair_report.h"
 #include "core/check_run.h"
@@ -18,6 +21,10 @@ enum class FileStatus { Checked, DataError, Aborted, Refused };
 
 std::string_view statusName(FileStatus status);
 
+// A rule's message as statistics show it: its text without its tag, the
+// words the checks add to it left out.
+std::string_view ruleMessage(int rule);
+
 // One file's figures, for its file object and for the --quiet line.
 struct FileFigures {
     std::string path;
@@ -25,6 +32,9 @@ struct FileFigures {
     std::string reason;            // empty when checked
     std::optional<int> smfFormat;  // none when the header was not read
     int errors = 0, warnings = 0, infos = 0;
+    int leftOut = 0;                                       // findings of rules not selected
+    int inBaseline = 0;                                    // findings the baseline holds
+    std::array<int, settings::kRuleNumberLimit> byRule{};  // the counted ones, by rule
     bool errorFound = false;  // a finding counted as an error (some warnings of structure do)
     std::optional<int> maxPolyphony;  // none when not counted
     std::string maxPolyphonyPosition;
@@ -35,15 +45,25 @@ struct FileFigures {
 struct CommandFigures {
     int files = 0, checked = 0, dataError = 0, aborted = 0, refused = 0;
     int errors = 0, warnings = 0, infos = 0;
+    int leftOut = 0, inBaseline = 0;
+    // Every finding shown, by rule: those of the FILEs and of re-checked copies.
+    std::array<long long, settings::kRuleNumberLimit> byRule{};
     int exit = 0;
 
     void add(const FileFigures& file);
+    // A re-checked copy is no FILE: only its findings count, by rule.
+    void addFindingsByRule(const FileFigures& file);
 };
+
+// The rules that fired, most frequent first (then by number): rule, count.
+std::vector<std::pair<int, long long>> ruleStatistics(const CommandFigures& command);
 
 std::string findingLine(std::string_view path, const core::Finding& finding,
                         run::SongTextDecoder& decoder);
 std::string fileLine(const FileFigures& file, run::SongTextDecoder& decoder);
 std::string summaryLine(const CommandFigures& command);
+// The "statistics" object: the findings of the command by rule.
+std::string statisticsLine(const CommandFigures& command);
 
 // One "repair" object per change and one "pass" object closing each pass.
 std::string repairLines(std::string_view path, const adjust::RepairReport& report,

@@ -1,5 +1,7 @@
 #include "cli/song_checks.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -7,6 +9,7 @@
 #include "adjust/adjust_run.h"
 #include "adjust/repair_report.h"
 #include "core/reporting.h"
+#include "core/rule_catalogue.h"
 #include "core/walk_failure.h"
 #include "run/song_text.h"
 
@@ -24,15 +27,21 @@ namespace {
 
 class SongObserver : public core::RunObserver {
 public:
+    // held: the findings of the file that a baseline holds, taken as they
+    // come; record: where the file's findings go for a new baseline.
     SongObserver(const Reporting& reporting, std::string path, std::string& out, std::string& err,
-                 run::SongTextDecoder& decoder, std::atomic<std::uint64_t>& findingsSoFar)
+                 run::SongTextDecoder& decoder, std::atomic<std::uint64_t>& findingsSoFar,
+                 BaselineCounts held = {}, std::vector<BaselineEntry>* record = nullptr)
         : reporting_(reporting),
           path_(std::move(path)),
           out_(out),
           err_(err),
           decoder_(decoder),
-          findingsSoFar_(findingsSoFar) {
+          findingsSoFar_(findingsSoFar),
+          held_(std::move(held)),
+          record_(record) {
         setTakesFindings(reporting.format == Format::Json && !reporting.quiet);
+        setFiltersFindings(!held_.empty() || record_ != nullptr);
     }
     SongObserver(const SongObserver&) = delete;
     SongObserver& operator=(const SongObserver&) = delete;
@@ -52,6 +61,19 @@ public:
         err_.append("vormel: ").append(title).append(": ").append(text).push_back('\n');
     }
     void finding(const core::Finding& f) override { out_ += findingLine(path_, f, decoder_); }
+    // A finding the baseline holds is taken from it once; every finding of
+    // the selected rules goes into a new baseline, held or not.
+    bool keepsFinding(const core::Finding& f) override {
+        BaselineEntry entry{f.rule, f.track, f.tick, decoder_.toUtf8(f.message())};
+        bool keep = true;
+        if (const auto it = held_.find(entry); it != held_.end() && it->second > 0) {
+            --it->second;
+            keep = false;
+        }
+        if (record_ != nullptr)
+            record_->push_back(std::move(entry));
+        return keep;
+    }
     // Between events: tells the progress line the findings of the run so far,
     // in batches, since one shared counter bumped by every thread at every
     // finding would cost more than the finding.
@@ -86,6 +108,8 @@ private:
     static constexpr std::uint64_t kShareEvery = 4096;
     std::uint64_t polls_ = 0;
     std::uint64_t shared_ = 0;
+    BaselineCounts held_;
+    std::vector<BaselineEntry>* record_;
 };
 
 // The repair report of a song: text lines, or with JSON one object per change
@@ -170,6 +194,9 @@ void describeRun(FileFigures& figures, const run::RunOutcome& outcome, const cor
     figures.errors = run.report.errorFindings;
     figures.warnings = run.report.warningFindings;
     figures.infos = run.report.infoFindings;
+    figures.leftOut = run.report.leftOutFindings;
+    figures.inBaseline = run.report.baselineFindings;
+    figures.byRule = run.report.findingsByRule;
 }
 
 int exitOf(const FileFigures& figures, FailOn failOn) {
@@ -265,7 +292,15 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
     RunSettings settings = shared;
     settings.outputFolder = job.place.outputFolder;
     settings.makeOutputFolder = job.place.belowFolder;
-    SongObserver observer(reporting, path, job.out, job.err, decoder, findingsSoFar);
+    BaselineCounts held;
+    if (reporting.baseline != nullptr) {
+        const auto it = reporting.baseline->songs.find(decoder.toUtf8(path));
+        if (it != reporting.baseline->songs.end())
+            held = it->second;
+    }
+    SongObserver observer(reporting, path, job.out, job.err, decoder, findingsSoFar,
+                          std::move(held),
+                          reporting.recordBaseline ? &job.baselineEntries : nullptr);
     AdjustOutcome adjusted;
     const run::AdjustEntry adjustSong = [&](core::CheckRun& run) {
         adjusted = runAdjust(run.files.inputPath, run.settings, run.observer,
@@ -309,6 +344,19 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
     job.out += copyOut;
 }
 
+std::string statisticsTable(const CommandFigures& c) {
+    std::string table;
+    for (const auto& [rule, count] : ruleStatistics(c)) {
+        const core::Rule* r = core::findRule(rule);
+        char head[32];
+        std::snprintf(head, sizeof head, "%8lld  %2d  ", count, rule);
+        std::string name(r != nullptr ? r->name : "");
+        name.resize(std::max<std::size_t>(name.size(), 28), ' ');
+        table.append(head).append(name).append("  ").append(ruleMessage(rule)).push_back('\n');
+    }
+    return table;
+}
+
 std::string quietLine(const FileFigures& f) {
     return f.path + ": " + std::string(statusName(f.status)) + ", " + std::to_string(f.errors) +
            " errors, " + std::to_string(f.warnings) + " warnings, " + std::to_string(f.infos) +
@@ -321,10 +369,17 @@ std::string summaryTable(const CommandFigures& c) {
         line.append(14 - line.size(), ' ');
         return line + std::to_string(count) + "\n";
     };
-    return "Files: " + std::to_string(c.files) + "\n" + row("checked", c.checked) +
-           row("data-error", c.dataError) + row("aborted", c.aborted) + row("refused", c.refused) +
-           "Findings: " + std::to_string(c.errors + c.warnings + c.infos) + "\n" +
-           row("errors", c.errors) + row("warnings", c.warnings) + row("infos", c.infos);
+    std::string table =
+        "Files: " + std::to_string(c.files) + "\n" + row("checked", c.checked) +
+        row("data-error", c.dataError) + row("aborted", c.aborted) + row("refused", c.refused) +
+        "Findings: " + std::to_string(c.errors + c.warnings + c.infos) + "\n" +
+        row("errors", c.errors) + row("warnings", c.warnings) + row("infos", c.infos);
+    // Only a command that leaves findings out says how many.
+    if (c.leftOut > 0)
+        table += row("left out", c.leftOut);
+    if (c.inBaseline > 0)
+        table += row("in baseline", c.inBaseline);
+    return table;
 }
 
 }  // namespace vormel::cli

@@ -10,9 +10,11 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "adjust/adjust_run.h"
 #include "cli/json_lines.h"
+#include "cli/rule_selection.h"
 #include "run/run_driver.h"
 #include "run/song_list.h"
 #include "settings/check_settings.h"
@@ -33,9 +35,11 @@ struct Reporting {
     FailOn failOn = FailOn::Error;
     bool quiet = false;
     bool summary = false;
-    bool dryRun = false;   // the repairs report, but write no copy
-    bool recheck = false;  // the written copy is checked and compared
-    bool verbose = false;  // every change of a repair, not the first hundred
+    bool dryRun = false;                 // the repairs report, but write no copy
+    bool recheck = false;                // the written copy is checked and compared
+    bool verbose = false;                // every change of a repair, not the first hundred
+    const Baseline* baseline = nullptr;  // findings to leave out, by song
+    bool recordBaseline = false;         // keep each song's findings for --write-baseline
 };
 
 // One song of the command: where it is, what its run printed (kept until
@@ -47,7 +51,8 @@ struct SongJob {
     std::string refusal;  // refused before any run
     std::string out, err;
     FileFigures figures;
-    std::optional<FileFigures> copyFigures;  // the re-checked copy's, with --recheck
+    std::optional<FileFigures> copyFigures;      // the re-checked copy's, with --recheck
+    std::vector<BaselineEntry> baselineEntries;  // the song's findings, for --write-baseline
 };
 
 // Checks one song and keeps what it printed and its figures in job. Runs on
@@ -70,6 +75,10 @@ std::optional<std::string> recheckProblem(const settings::RunSettings& runSettin
 
 // "FILE: STATUS, E errors, W warnings, I infos": all that --quiet prints of a file.
 std::string quietLine(const FileFigures& f);
+
+// The lines --statistics ends a text run with: count, number, name and
+// message of each rule that fired, most frequent first.
+std::string statisticsTable(const CommandFigures& c);
 
 // The table --summary ends a text run with.
 std::string summaryTable(const CommandFigures& c);

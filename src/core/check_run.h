@@ -2,6 +2,7 @@
 // only the read-only settings and voice tables they are handed.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -41,6 +42,12 @@ struct ReportState {
     int errorFindings = 0;
     int warningFindings = 0;
     int infoFindings = 0;
+    // Findings of rules not selected, and those a baseline holds: neither
+    // shown nor counted above.
+    int leftOutFindings = 0;
+    int baselineFindings = 0;
+    // The findings counted above, by rule number.
+    std::array<int, settings::kRuleNumberLimit> findingsByRule{};
 
     int findings() const { return errorFindings + warningFindings + infoFindings; }
 };

@@ -77,10 +77,28 @@ Severity severityOf(std::string_view text, Severity otherwise) {
     return otherwise;
 }
 
-void countFinding(ReportState& report, Severity severity) {
+void countFinding(ReportState& report, Severity severity, int rule) {
     ++(severity == Severity::Error     ? report.errorFindings
        : severity == Severity::Warning ? report.warningFindings
                                        : report.infoFindings);
+    if (rule >= 0 && static_cast<std::size_t>(rule) < report.findingsByRule.size())
+        ++report.findingsByRule[static_cast<std::size_t>(rule)];
+}
+
+bool ruleLeftOut(const CheckRun& run, int rule) {
+    return rule >= 0 && static_cast<std::size_t>(rule) < settings::kRuleNumberLimit &&
+           run.settings.leftOutRules.test(static_cast<std::size_t>(rule));
+}
+
+// A finding left out is neither shown, written to the error report file nor
+// counted. The event's line that a warning carries into the MIDI text file
+// still goes there: the listing lists the song's events, whatever rules a
+// run selects.
+void leaveOut(CheckRun& run, std::string_view eventText, bool countAsError, bool replacesTextLine) {
+    if (!countAsError && replacesTextLine && run.settings.outputMidiText != 0) {
+        writeOutput(run, run.files.midiText, eventText);
+        writeOutput(run, run.files.midiText, kCrLf);
+    }
 }
 
 bool countsAsError(std::string_view eventText, std::string_view message, bool countAsError) {
@@ -120,8 +138,11 @@ void reportStructure(CheckRun& run, std::string_view message, std::string_view f
                      std::uint32_t offset, bool countAsError) {
     if (!run.report.reportingOn)
         return;
+    if (ruleLeftOut(run, 0)) {
+        ++run.report.leftOutFindings;
+        return;
+    }
     const Severity severity = severityOf(message, Severity::Info);
-    countFinding(run.report, severity);
     // Of no event: of the file, at its start, in track 0 and no channel.
     Finding f;
     f.severity = severity;
@@ -131,6 +152,11 @@ void reportStructure(CheckRun& run, std::string_view message, std::string_view f
     f.eventText = kStructurePosition;
     f.taggedMessage = message;
     f.field = field;
+    if (run.observer.filtersFindings() && !run.observer.keepsFinding(f)) {
+        ++run.report.baselineFindings;
+        return;
+    }
+    countFinding(run.report, severity, 0);
     reportLine(run, kStructurePosition, message, countAsError, false,
                run.observer.takesFindings() ? &f : nullptr);
 }
@@ -141,15 +167,28 @@ void reportMessage(CheckRun& run, std::string_view eventText, std::string_view m
         reportLine(run, eventText, message, countAsError, replacesTextLine, nullptr);
         return;
     }
+    if (ruleLeftOut(run, rule)) {
+        ++run.report.leftOutFindings;
+        leaveOut(run, eventText, countAsError, replacesTextLine);
+        return;
+    }
     const Severity severity = severityOf(message, severityOf(eventText, Severity::Info));
-    countFinding(run.report, severity);
-    if (!run.observer.takesFindings()) {
+    const RunObserver& observer = run.observer;
+    if (!observer.takesFindings() && !observer.filtersFindings()) {
+        countFinding(run.report, severity, rule);
         reportLine(run, eventText, message, countAsError, replacesTextLine, nullptr);
         return;
     }
     const Finding f = findingOf(run, eventText, message, severity,
                                 countsAsError(eventText, message, countAsError), rule);
-    reportLine(run, eventText, message, countAsError, replacesTextLine, &f);
+    if (observer.filtersFindings() && !run.observer.keepsFinding(f)) {
+        ++run.report.baselineFindings;
+        leaveOut(run, eventText, countAsError, replacesTextLine);
+        return;
+    }
+    countFinding(run.report, severity, rule);
+    reportLine(run, eventText, message, countAsError, replacesTextLine,
+               observer.takesFindings() ? &f : nullptr);
 }
 
 void reportLine(CheckRun& run, std::string_view eventText, std::string_view message,

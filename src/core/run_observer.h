@@ -84,12 +84,20 @@ public:
     virtual void finding(const Finding& /*finding*/) {}
     bool takesFindings() const { return takesFindings_; }
 
+    // Whether a finding of a selected rule is reported; only asked of an
+    // observer that filters findings. One it declines (a finding a baseline
+    // holds, say) is left out as a finding of a rule not selected is.
+    virtual bool keepsFinding(const Finding& /*finding*/) { return true; }
+    bool filtersFindings() const { return filtersFindings_; }
+
 protected:
     void setTakesFindings(bool takes) { takesFindings_ = takes; }
+    void setFiltersFindings(bool filters) { filtersFindings_ = filters; }
 
 private:
     // Not asked by a virtual call: the run asks at every finding.
     bool takesFindings_ = false;
+    bool filtersFindings_ = false;
 };
 
 // An observer that keeps display lines in memory and records message boxes;

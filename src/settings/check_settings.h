@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -89,6 +90,9 @@ static_assert(offsetof(PreferenceRecord, reportInAllCases) == 406);
 
 enum class RunMode : std::uint8_t { All = 1, Custom = 2, AdjustOnly = 3 };
 
+// Rules are numbered by their messages (0 the file's structure), all below this.
+constexpr std::size_t kRuleNumberLimit = 128;
+
 struct RunSettings {
     RunMode runMode = RunMode::All;
     std::uint32_t checkMask = 0;
@@ -102,6 +106,9 @@ struct RunSettings {
     // Made (with the folders above it) only when a file is about to be
     // written into it: a catalogue's mirrored folders appear where outputs do.
     bool makeOutputFolder = false;
+    // Rules whose findings are left out: not shown, not written to the error
+    // report file, not counted. None by default.
+    std::bitset<kRuleNumberLimit> leftOutRules;
     std::int16_t outputMidiText = 0;
     std::int16_t outputErrorFile = 0;
     std::int16_t outputInfoFile = 0;
