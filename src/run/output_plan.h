@@ -31,7 +31,8 @@ std::vector<std::string> runOutputs(const std::string& song, const std::string& 
                                     const AdjustedPathOf& adjustedPath = {});
 
 // One entry per song, in order. A song is refused when one of its outputs is
-// a song of the command, or an output of an earlier song that may run. Writes
+// a song of the command (the same file, through any link), or has the path
+// of an output of an earlier song that may run (its folder resolved). Writes
 // nothing; it only looks at which files exist.
 std::vector<PlannedSong> planOutputs(const std::vector<SongPlace>& songs,
                                      const settings::RunSettings& s,

@@ -1,5 +1,5 @@
 // The command line's output files through the built program: which names can
-// be written.
+// be written, and when two outputs, or an output and a song, are one file.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -130,6 +130,60 @@ TEST(OutputFiles, ANameTheFolderCannotTakeIsRefusedBeforeTheRun) {
     EXPECT_EQ(r.err, "vormel: Error: Disk Full! Cannot create out/" +
                          song.substr(0, song.size() - 4) + "$.mid: File name too long\n");
     EXPECT_EQ(test::fileNames(bench.work.file("out")), std::vector<std::string>{});
+}
+
+// Each output is written to a new file and renamed into place, so an output
+// that is a hard link to another output replaces only its own name. An
+// output that is a song of the command, through any link, is still refused.
+TEST(OutputFiles, AHardLinkBetweenOutputsIsNoClashButALinkToASongIs) {
+    const CliBench bench;
+    fs::create_directory(bench.work.file("out"));
+    const test::Bytes clean = test::cleanSong();
+    bench.song("a.mid", clean);
+    bench.song("b.mid", SmfBuilder().noteOn(0, 60).delta(480).noteOff(0, 60).bytes());
+    test::writeFile(bench.work.file("out/a.TXT"), "earlier");
+    fs::create_hard_link(bench.work.file("out/a.TXT"), bench.work.file("out/b.TXT"));
+    const CliResult r = bench.run({"--no-config", "-o", "out", "--text", "a.mid", "b.mid"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(test::fileNames(bench.work.file("out")),
+              (std::vector<std::string>{"a.TXT", "b.TXT"}));
+    // Each its own song's: the song name of a.mid, which b.mid lacks.
+    const std::string a = test::readFile(bench.work.file("out/a.TXT")).value_or("");
+    const std::string b = test::readFile(bench.work.file("out/b.TXT")).value_or("");
+    EXPECT_TRUE(a.starts_with("Time\tCommand")) << a;
+    EXPECT_TRUE(b.starts_with("Time\tCommand")) << b;
+    EXPECT_NE(a.find("Clean"), std::string::npos) << a;
+    EXPECT_EQ(b.find("Clean"), std::string::npos) << b;
+
+    struct Case {
+        const char* name;
+        void (*link)(const fs::path& target, const fs::path& link);
+    };
+    const Case cases[] = {
+        {"hard link", [](const fs::path& t, const fs::path& l) { fs::create_hard_link(t, l); }},
+        {"symbolic link",
+         [](const fs::path& t, const fs::path& l) { fs::create_symlink(fs::absolute(t), l); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliBench songs;
+        fs::create_directory(songs.work.file("out"));
+        songs.song("c.mid", clean);
+        songs.song("d.mid", clean);
+        // c.mid's output is c.mid itself; d.mid's output is the later song c.mid.
+        c.link(songs.work.file("c.mid"), songs.work.file("out/c.TXT"));
+        c.link(songs.work.file("c.mid"), songs.work.file("out/d.TXT"));
+        const CliResult refused =
+            songs.run({"--no-config", "-o", "out", "--text", "d.mid", "c.mid"});
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_EQ(refused.err,
+                  "vormel: d.mid: not checked: its output out/d.TXT would overwrite the song "
+                  "c.mid\n"
+                  "vormel: c.mid: not checked: its output out/c.TXT would overwrite the song "
+                  "c.mid\n");
+        EXPECT_EQ(test::readFile(songs.work.file("c.mid")),
+                  std::string(clean.begin(), clean.end()));
+    }
 }
 
 }  // namespace
