@@ -107,7 +107,8 @@ int listSongEvents(const std::string& path, std::ostream& err) {
     const auto mismatch =
         core::trackCountMismatchText(run->ctx.headerTrackCount, run->ctx.fileTrackCount);
     if (mismatch && listed != reports::ListingResult::WriteError)
-        err << "vormel: " << path << ": " << *mismatch << '\n';
+        err << "vormel: " << path << ": " << *mismatch << " (byte "
+            << run->image.smfOffset + core::kTrackCountFieldOffset << ")\n";
     switch (listed) {
         case reports::ListingResult::Ok:
             return mismatch ? kExitFindings : kExitClean;

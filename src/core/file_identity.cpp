@@ -26,6 +26,19 @@ FileIdentity fileIdentity(const std::string& path) {
     return id;
 }
 
+std::string outputPlace(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    std::error_code ec;
+    std::filesystem::path resolved = std::filesystem::absolute(folder, ec);
+    if (!ec)
+        resolved = std::filesystem::weakly_canonical(resolved, ec);
+    std::string place = ec ? folder : resolved.string();
+    if (place.empty() || place.back() != '/')
+        place += '/';
+    return place + path.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
 bool isSameFile(const std::string& a, const std::string& b) {
     return fileIdentity(a) == fileIdentity(b);
 }

@@ -1,5 +1,5 @@
-// Whether two paths name one file: no output may be written over the song
-// it is made from, nor over another output of the same command.
+// Whether two paths name one file, and where an output lands: no output may
+// be written over a song, nor in the place of another output of the same command.
 #pragma once
 
 #include <sys/types.h>
@@ -25,5 +25,11 @@ FileIdentity fileIdentity(const std::string& path);
 
 // True when both paths name one file, through links or spelling.
 bool isSameFile(const std::string& a, const std::string& b);
+
+// Where a file written to path and renamed into place ends up: the folder
+// resolved (links, "." and "..") and the file's own name as it is. A rename
+// replaces a link or one name of a hard-linked file and leaves the file it
+// shared, so two outputs land on one file exactly when these are equal.
+std::string outputPlace(const std::string& path);
 
 }  // namespace vormel::core

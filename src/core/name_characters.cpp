@@ -96,4 +96,15 @@ std::size_t sizeWithoutLastCharacters(std::string_view text, std::size_t count, 
     return i;
 }
 
+std::size_t leadingSizeWithin(std::string_view text, std::size_t maxBytes, NameUnit unit) {
+    if (maxBytes >= text.size())
+        return text.size();
+    std::size_t i = maxBytes;
+    // The byte after the cut must start a character of its own.
+    if (unit == NameUnit::CodePoint)
+        while (i > 0 && isContinuation(static_cast<unsigned char>(text[i])))
+            --i;
+    return i;
+}
+
 }  // namespace vormel::core

@@ -25,5 +25,8 @@ std::size_t characterCount(std::string_view text, NameUnit unit);
 std::size_t leadingCharactersSize(std::string_view text, std::size_t count, NameUnit unit);
 // Bytes of text before its last count characters (0 when it has fewer).
 std::size_t sizeWithoutLastCharacters(std::string_view text, std::size_t count, NameUnit unit);
+// Bytes of the longest leading part of text that takes at most maxBytes and
+// ends between characters (all of text when it fits).
+std::size_t leadingSizeWithin(std::string_view text, std::size_t maxBytes, NameUnit unit);
 
 }  // namespace vormel::core

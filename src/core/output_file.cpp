@@ -5,25 +5,42 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <random>
 #include <system_error>
+
+#include "core/name_characters.h"
 
 namespace vormel::core {
 
 namespace {
 
 constexpr int kNameAttempts = 100;
+constexpr std::size_t kRandomLetters = 6;
+// The "." before the output's name and the "." before the random letters.
+constexpr std::size_t kTemporaryExtra = 2 + kRandomLetters;
 
-// ".NAME.xxxxxx" beside path: hidden, in the folder the rename stays within.
-std::string temporaryName(const std::string& path, std::random_device& random) {
+// The longest file name folder takes; the usual limit when it cannot tell.
+std::size_t longestName(const std::string& folder) {
+    const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+}
+
+// ".NAME.xxxxxx" in folder: hidden, in the folder the rename stays within.
+// NAME is the output's name cut to fit longestName (between characters of a
+// UTF-8 name), so any name the output may take has a temporary; the random
+// letters keep apart the temporaries of outputs that share the part kept.
+std::string temporaryName(const std::string& folder, std::string_view name, std::size_t longest,
+                          std::random_device& random) {
     constexpr std::string_view kLetters =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    const std::size_t slash = path.rfind('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    std::string name = path.substr(0, nameStart) + "." + path.substr(nameStart) + ".";
-    for (int i = 0; i < 6; ++i)
-        name.push_back(kLetters[random() % kLetters.size()]);
-    return name;
+    const std::size_t room = longest > kTemporaryExtra ? longest - kTemporaryExtra : 0;
+    std::string temporary = folder + ".";
+    temporary += name.substr(0, leadingSizeWithin(name, room, nameUnit(name)));
+    temporary += '.';
+    for (std::size_t i = 0; i < kRandomLetters; ++i)
+        temporary.push_back(kLetters[random() % kLetters.size()]);
+    return temporary;
 }
 
 }  // namespace
@@ -51,12 +68,22 @@ bool OutputFile::open(const std::string& path) {
         fail(true);
         return false;
     }
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = path.substr(0, slash == std::string::npos ? 0 : slash + 1);
+    const std::string_view name = std::string_view(path).substr(folder.size());
+    // Like the folder, a name the folder cannot take would only show at the rename.
+    const std::size_t longest = longestName(folder);
+    if (name.size() > longest) {
+        errno = ENAMETOOLONG;
+        fail(true);
+        return false;
+    }
     // Created exclusively with the mode of any new file (the umask applies),
     // so no existing file and no other run's temporary is ever written.
     std::random_device random;
     int fd = -1;
     for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
-        temporary_ = temporaryName(path, random);
+        temporary_ = temporaryName(folder, name, longest, random);
         fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;

@@ -27,7 +27,8 @@ public:
     ~OutputFile() { discard(); }
 
     // Creates a new temporary file beside path; path itself stays as it was
-    // until commit. False when it cannot be created, or when path is a folder.
+    // until commit. False when it cannot be created, when path is a folder,
+    // or when its name is longer than its folder takes.
     bool open(const std::string& path);
     bool isOpen() const { return handle_ != nullptr; }
 

@@ -157,7 +157,9 @@ void reportStructure(CheckRun& run, std::string_view message, std::string_view f
         return;
     }
     countFinding(run.report, severity, 0);
-    reportLine(run, kStructurePosition, message, countAsError, false,
+    // The lines name the byte the record carries apart; the record keeps the bare message.
+    const std::string line = std::string(message) + " (byte " + std::to_string(offset) + ")";
+    reportLine(run, kStructurePosition, line, countAsError, false,
                run.observer.takesFindings() ? &f : nullptr);
 }
 

@@ -24,7 +24,8 @@ void reportMessage(CheckRun& run, std::string_view eventText, int number, bool c
                    bool replacesTextLine);
 
 // A finding about the file's structure, at 1:1:0: field names the header
-// field, offset its first byte in the file.
+// field, offset its first byte in the file. The display and error report
+// lines end in " (byte OFFSET)"; the finding's message is message alone.
 void reportStructure(CheckRun& run, std::string_view message, std::string_view field,
                      std::uint32_t offset, bool countAsError);
 

@@ -86,6 +86,8 @@ TrackChunks locateTrackChunks(std::span<const std::uint8_t> bytes, std::uint16_t
 // "The header announces 2 tracks; the file holds 1.", or nothing when the
 // counts agree.
 std::optional<std::string> trackCountMismatchText(std::uint16_t announced, std::size_t held);
+// Where the header's track count stands, from "MThd": a mismatch is told as of that field.
+inline constexpr std::uint32_t kTrackCountFieldOffset = 10;
 
 // Size, status byte included, of a channel or system-common event read by
 // the track readers (2 or 3); 0 for SysEx, meta and status bytes no song may carry.

@@ -59,36 +59,41 @@ std::vector<PlannedSong> planOutputs(const std::vector<SongPlace>& songs,
             existingSongs.emplace(std::move(id), &place.song);
     }
     // Only the outputs of songs that may run: a refused song writes nothing.
-    std::map<FileIdentity, const std::string*> claimed;
+    // Outputs are held against each other by where they land, not by the file
+    // they would replace: each is renamed into place, so hard links to one
+    // file, or a link and its target, are two outputs, while one place
+    // spelled two ways is one.
+    std::map<std::string, const std::string*> claimed;
     std::vector<PlannedSong> plan;
     plan.reserve(songs.size());
     for (const SongPlace& place : songs) {
         const std::string& song = place.song;
         PlannedSong planned{song, runOutputs(song, place.outputFolder, s, options), {}};
-        std::vector<FileIdentity> ids;
+        std::vector<std::string> places;
         for (const std::string& output : planned.outputs) {
-            FileIdentity id = core::fileIdentity(output);
-            if (const auto other = existingSongs.find(id); other != existingSongs.end()) {
+            if (const auto other = existingSongs.find(core::fileIdentity(output));
+                other != existingSongs.end()) {
                 planned.refusal = "not checked: its output " + output +
                                   " would overwrite the song " + *other->second;
                 break;
             }
-            if (const auto other = claimed.find(id); other != claimed.end()) {
+            std::string at = core::outputPlace(output);
+            if (const auto other = claimed.find(at); other != claimed.end()) {
                 planned.refusal =
                     "not checked: its output " + output + " is also an output of " + *other->second;
                 break;
             }
             // Names shortened to their last three characters can meet
             // within one song: the copy's listing and the song's, say.
-            if (std::find(ids.begin(), ids.end(), id) != ids.end()) {
+            if (std::find(places.begin(), places.end(), at) != places.end()) {
                 planned.refusal = "not checked: its output " + output + " would be written twice";
                 break;
             }
-            ids.push_back(std::move(id));
+            places.push_back(std::move(at));
         }
         if (planned.refusal.empty()) {
-            for (FileIdentity& id : ids)
-                claimed.emplace(std::move(id), &song);
+            for (std::string& at : places)
+                claimed.emplace(std::move(at), &song);
         } else {
             planned.outputs.clear();
         }

@@ -37,9 +37,10 @@ std::vector<std::string> runOutputs(const std::string& song, const std::string& 
                                     const PlanOptions& options = {});
 
 // One entry per song, in order. A song is refused when one of its outputs is
-// a song of the command, an output of an earlier song that may run, or
-// another of its own outputs. Writes nothing; it only looks at which files
-// exist.
+// a song of the command (the same file, through any link), or has the path
+// of an output of an earlier song that may run or of another of its own
+// outputs (its folder resolved). Writes nothing; it only looks at which
+// files exist.
 std::vector<PlannedSong> planOutputs(const std::vector<SongPlace>& songs,
                                      const settings::RunSettings& s,
                                      const PlanOptions& options = {});

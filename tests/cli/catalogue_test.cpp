@@ -286,9 +286,10 @@ TEST(Catalogue, AHeaderThatCannotBeReadIsAFindingOfItsField) {
         EXPECT_EQ(lines[0]["offset"], c.offset);
         EXPECT_EQ(lines[0]["message"], c.message);
         EXPECT_EQ(lines[1]["status"], "refused");
-        // And as a display line of its own in a text run.
+        // And as a display line of its own in a text run, which names the byte too.
         const test::CliResult text = bench.run({"--no-config", "BAD.MID"});
-        EXPECT_NE(text.out.find("<ERROR>  " + std::string(c.message)), std::string::npos)
+        EXPECT_TRUE(text.out.ends_with("<ERROR>  " + std::string(c.message) + " (byte " +
+                                       std::to_string(c.offset) + ")\n"))
             << text.out;
     }
 }

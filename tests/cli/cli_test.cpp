@@ -109,7 +109,8 @@ TEST(Cli, ExitCodesAndWhatGoesWhere) {
         {"format 2",
          {"--no-config", "F2.MID"},
          2,
-         displayLine(" 1:1:0     ", "<ERROR>  The header's format is 2, which is not checked."),
+         displayLine(" 1:1:0     ",
+                     "<ERROR>  The header's format is 2, which is not checked. (byte 8)"),
          "vormel: F2.MID: SMF format 2 is not supported\n"},
         {"worst song decides",
          {"--no-config", "CLEAN.MID", "NONE.MID", "F4.MID"},
@@ -965,7 +966,8 @@ TEST(Cli, ListingAndRepairOfAHeaderThatMiscountsItsTracks) {
     bench.song("SONG.MID", song.bytes());
     const CliResult listed = bench.run({"--events", "SONG.MID"});
     EXPECT_EQ(listed.exitCode, 1);
-    EXPECT_EQ(listed.err, "vormel: SONG.MID: The header announces 1 track; the file holds 2.\n");
+    EXPECT_EQ(listed.err,
+              "vormel: SONG.MID: The header announces 1 track; the file holds 2. (byte 10)\n");
     EXPECT_EQ(listed.out, "0\t0\tB0 07 64\n0\t0\tB0 07 5A\n0\t0\tFF 2F 00\n");
 
     const CliResult r =

@@ -51,16 +51,16 @@ TEST(NameCharacters, CutsBetweenCharactersOfTheChosenUnit) {
         const char* name;
         std::string_view text;
         NameUnit unit;
-        std::size_t count, firstOne, firstTwo, withoutLastTwo;
+        std::size_t count, firstOne, firstTwo, withoutLastTwo, withinThree, withinFive;
     };
     const std::string_view mixed = "a\xC3\x84\xE6\x9B\xB2\xF0\x9F\x8E\xB9";  // 1+2+3+4 bytes
     const Case cases[] = {
-        {"empty", "", NameUnit::CodePoint, 0, 0, 0, 0},
-        {"ascii", "abc", NameUnit::CodePoint, 3, 1, 2, 1},
-        {"mixed sizes", mixed, NameUnit::CodePoint, 4, 1, 3, 3},
-        {"4-byte first", "\xF0\x9F\x8E\xB9z", NameUnit::CodePoint, 2, 4, 5, 0},
-        {"mixed sizes as bytes", mixed, NameUnit::Byte, 10, 1, 2, 8},
-        {"one byte", "x", NameUnit::Byte, 1, 1, 1, 0},
+        {"empty", "", NameUnit::CodePoint, 0, 0, 0, 0, 0, 0},
+        {"ascii", "abc", NameUnit::CodePoint, 3, 1, 2, 1, 3, 3},
+        {"mixed sizes", mixed, NameUnit::CodePoint, 4, 1, 3, 3, 3, 3},
+        {"4-byte first", "\xF0\x9F\x8E\xB9z", NameUnit::CodePoint, 2, 4, 5, 0, 0, 5},
+        {"mixed sizes as bytes", mixed, NameUnit::Byte, 10, 1, 2, 8, 3, 5},
+        {"one byte", "x", NameUnit::Byte, 1, 1, 1, 0, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,6 +68,8 @@ TEST(NameCharacters, CutsBetweenCharactersOfTheChosenUnit) {
         EXPECT_EQ(leadingCharactersSize(c.text, 1, c.unit), c.firstOne);
         EXPECT_EQ(leadingCharactersSize(c.text, 2, c.unit), c.firstTwo);
         EXPECT_EQ(sizeWithoutLastCharacters(c.text, 2, c.unit), c.withoutLastTwo);
+        EXPECT_EQ(leadingSizeWithin(c.text, 3, c.unit), c.withinThree);
+        EXPECT_EQ(leadingSizeWithin(c.text, 5, c.unit), c.withinFive);
     }
 }
 

@@ -118,5 +118,53 @@ TEST(OutputPlan, RefusesASongWhoseOutputIsASongOrAnEarlierOutput) {
     }
 }
 
+// Outputs clash by the place they are renamed into, its folder spelled any
+// way; songs by the file, through any link.
+TEST(OutputPlan, OutputsClashByTheirPlaceAndSongsByTheirFile) {
+    namespace fs = std::filesystem;
+    const test::TempDir dir;
+    for (const char* folder : {"a", "b", "out", "songs"})
+        fs::create_directory(dir.file(folder));
+    for (const char* song : {"a/x.mid", "b/x.mid", "b/y.mid", "songs/z.mid"})
+        test::writeFile(dir.file(song), song);
+    test::writeFile(dir.file("out/x.TXT"), "earlier");
+    fs::create_hard_link(dir.file("out/x.TXT"), dir.file("out/y.TXT"));
+    fs::create_symlink(dir.file("out"), dir.file("link"));
+    fs::create_hard_link(dir.file("songs/z.mid"), dir.file("out/w.TXT"));
+    struct Case {
+        const char* name;
+        const char* laterSong;
+        const char* laterFolder;
+        std::string refusal;  // of the later song; "@" stands for the test's folder
+    };
+    const Case cases[] = {
+        {"a hard link to the earlier output", "b/y.mid", "out/", ""},
+        {"the folder with a \".\"", "b/x.mid", "out/./",
+         "not checked: its output @/out/./x.TXT is also an output of @/a/x.mid"},
+        {"the folder up and down again", "b/x.mid", "a/../out/",
+         "not checked: its output @/a/../out/x.TXT is also an output of @/a/x.mid"},
+        {"the folder through a link", "b/x.mid", "link/",
+         "not checked: its output @/link/x.TXT is also an output of @/a/x.mid"},
+        {"another folder", "b/x.mid", "b/", ""},
+        {"an output that is a hard link to a song", "b/w.mid", "out/",
+         "not checked: its output @/out/w.TXT would overwrite the song @/songs/z.mid"},
+    };
+    RunSettings s = outputs(true, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<SongPlace> songs = {{dir.file("a/x.mid"), dir.file("out/")},
+                                              {dir.file(c.laterSong), dir.file(c.laterFolder)},
+                                              {dir.file("songs/z.mid"), dir.file("songs/")}};
+        const auto plan = planOutputs(songs, s);
+        ASSERT_EQ(plan.size(), 3u);
+        EXPECT_EQ(plan[0].refusal, "");
+        std::string refusal = c.refusal;
+        for (std::size_t p = refusal.find('@'); p != std::string::npos; p = refusal.find('@'))
+            refusal.replace(p, 1, dir.path());
+        EXPECT_EQ(plan[1].refusal, refusal);
+        EXPECT_EQ(plan[1].outputs.empty(), !refusal.empty());
+    }
+}
+
 }  // namespace
 }  // namespace vormel

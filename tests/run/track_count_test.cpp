@@ -19,8 +19,9 @@ namespace {
 using test::SmfBuilder;
 using test::TempDir;
 
-std::string mismatchLine(const std::string& text) {
-    return core::displayLine(" 1:1:0     ", "<WARNING>  " + text);
+// The message of a mismatch as the display and the error report show it.
+std::string mismatchMessage(const std::string& text, int offset) {
+    return "<WARNING>  " + text + " (byte " + std::to_string(offset) + ")";
 }
 
 TEST(TrackCount, AHeaderThatMiscountsItsTracksIsOneErrorAndTheTracksThereAreChecked) {
@@ -33,9 +34,11 @@ TEST(TrackCount, AHeaderThatMiscountsItsTracksIsOneErrorAndTheTracksThereAreChec
         test::Bytes song;
         const char* mismatch;  // nullptr: the counts agree
         int controllerFindings;
+        int offset = 10;  // of the header's track count in the file
     };
-    SmfBuilder one, extra, foreign, none;
+    SmfBuilder one, extra, foreign, none, afterJunk;
     twice(one.track()).trackCountOverride(2);
+    twice(afterJunk.track()).trackCountOverride(2).prefix({1, 2, 3});
     twice(twice(extra.track()).track()).trackCountOverride(1);
     twice(twice(foreign.track()).track()).tag(1, "XFIH").trackCountOverride(1);
     twice(none.track()).trackCountOverride(0);
@@ -49,6 +52,9 @@ TEST(TrackCount, AHeaderThatMiscountsItsTracksIsOneErrorAndTheTracksThereAreChec
         {"a foreign chunk after the tracks", foreign.bytes(), nullptr, 1},
         {"announces 0, holds 1", none.bytes(), "The header announces 0 tracks; the file holds 1.",
          0},
+        // Bytes before the header count: the offset is the file's.
+        {"announces 2, holds 1, after 3 bytes of junk", afterJunk.bytes(),
+         "The header announces 2 tracks; the file holds 1.", 1, 13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,11 +74,10 @@ TEST(TrackCount, AHeaderThatMiscountsItsTracksIsOneErrorAndTheTracksThereAreChec
         }
         // Right behind the format line, before any event's finding.
         ASSERT_GE(result.lines.size(), 2u);
-        EXPECT_EQ(result.lines[1], mismatchLine(c.mismatch));
+        const std::string message = mismatchMessage(c.mismatch, c.offset);
+        EXPECT_EQ(result.lines[1], core::displayLine(" 1:1:0     ", message));
         const std::string report = result.errorReport().value_or("");
-        EXPECT_NE(
-            report.find(" 1:1:0     \t\t\t\t\t\t\t<WARNING>  " + std::string(c.mismatch) + "\r\n"),
-            std::string::npos)
+        EXPECT_NE(report.find(" 1:1:0     \t\t\t\t\t\t\t" + message + "\r\n"), std::string::npos)
             << report;
     }
 }
