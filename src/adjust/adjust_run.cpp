@@ -137,10 +137,15 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
     }
     // The copy replaces an earlier one only once it is whole, so a failed
     // write leaves neither a partial file nor a damaged earlier copy.
-    core::OutputFile copy;
-    if (!copy.open(outputPath) ||
-        !copy.write({reinterpret_cast<const char*>(bytes->data()), bytes->size()}) ||
-        !copy.commit()) {
+    core::OutputFile ownCopy;
+    core::OutputFile& copy = options.pendingCopy != nullptr ? *options.pendingCopy : ownCopy;
+    const bool whole = copy.open(outputPath) &&
+                       copy.write({reinterpret_cast<const char*>(bytes->data()), bytes->size()}) &&
+                       copy.finish();
+    if (whole && options.pendingCopy != nullptr)
+        return {AdjustStatus::Pending, outputPath, {}};
+    if (!whole || !copy.commit()) {
+        copy.discard();
         core::showErrorBox(observer,
                            core::fileFailureBoxText(core::kDiskFullText, copy.failureText()));
         return failed();

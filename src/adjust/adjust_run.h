@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "adjust/repair_report.h"
+#include "core/output_file.h"
 #include "core/run_observer.h"
 #include "core/walk_failure.h"
 #include "settings/check_settings.h"
@@ -16,13 +17,14 @@ enum class AdjustStatus {
     NothingToDo,  // no repair chosen; the song was not read
     Unchanged,    // the chosen repairs found nothing to change; nothing written
     Written,      // the corrected copy is at outputPath
+    Pending,      // the whole corrected copy waits in AdjustOptions::pendingCopy
     DryRun,       // the repairs changed the song; asked not to, nothing written
     Failed,       // unreadable song, no memory, or no copy could be written
 };
 
 struct AdjustOutcome {
     AdjustStatus status = AdjustStatus::NothingToDo;
-    std::string outputPath;  // set when Written
+    std::string outputPath;  // set when Written, Pending or DryRun
     // Where and why the song could not be read, when that made it fail.
     core::WalkFailure readFailure;
     // What each pass that ran to its end changed, whatever became of the copy.
@@ -33,6 +35,10 @@ struct AdjustOptions {
     // Off: the passes run and report, and no copy is written (outputPath
     // still names where it would go).
     bool writeCopy = true;
+    // Set: the copy is written to this file and left as its temporary, for
+    // the caller to give it its name together with the song's other outputs
+    // (or to discard it with them). Null: the copy takes its name at once.
+    core::OutputFile* pendingCopy = nullptr;
 };
 
 inline constexpr std::string_view kOutputIsInputText = "Output file is the input file!";

@@ -139,8 +139,9 @@ Exit status: 0 every FILE checked, no finding counted as an error;
                report lines that cannot be written to stdout).
 With --recheck a FILE whose copy was written has the exit status of the
 copy's check. --fail-on sets which findings give 1.
-A FILE's output files are written beside their names and take them only when
-its run ends with all of them whole; otherwise the earlier files stay.
+A FILE's output files, its repaired copy among them, are written beside their
+names and take them only when its run ends with all of them whole; otherwise
+the earlier files stay.
 
 Examples:
   vormel -r songs/ --fail-on warning --quiet --summary

@@ -174,6 +174,15 @@ int recheckCopy(const core::CheckRun& songRun, run::RunStatus songStatus,
     return exitCodeOf(outcome);
 }
 
+// The copy waits for the song's outputs: it is written only once all of them
+// took their names with it.
+void noteCopyInPlace(AdjustOutcome& adjusted, const run::RunOutcome& outcome, SongJob& job) {
+    if (adjusted.status != AdjustStatus::Pending || !outcome.copyWritten)
+        return;
+    adjusted.status = AdjustStatus::Written;
+    job.err += "vormel: adjusted song written to " + adjusted.outputPath + "\n";
+}
+
 // A file's exit status under --fail-on; a song that could not be checked
 // gives 2 whatever the option.
 int exitOf(const run::RunOutcome& outcome, const FileFigures& figures, bool adjustFailed,
@@ -214,11 +223,10 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
     bool adjustFailed = false;
     AdjustOutcome adjusted;
     const run::AdjustEntry adjustSong = [&](core::CheckRun& run) {
-        adjusted = runAdjust(run.files.inputPath, run.settings, run.observer,
-                             {.writeCopy = !reporting.dryRun});
+        adjusted =
+            runAdjust(run.files.inputPath, run.settings, run.observer,
+                      {.writeCopy = !reporting.dryRun, .pendingCopy = &run.files.adjustedCopy});
         job.out += repairReportText(path, adjusted.report, reporting, decoder);
-        if (adjusted.status == AdjustStatus::Written)
-            job.err += "vormel: adjusted song written to " + adjusted.outputPath + "\n";
         if (adjusted.status == AdjustStatus::DryRun)
             job.err += "vormel: dry run: adjusted song not written (it would be " +
                        adjusted.outputPath + ")\n";
@@ -232,6 +240,7 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
     auto run = core::makeCheckRun(settings, observer, voices);
     observer.watch(run->report);
     const run::RunOutcome outcome = run::openSong(*run, path, adjustSong);
+    noteCopyInPlace(adjusted, outcome, job);
 
     if (!outcome.song.ok()) {
         job.err += "vormel: " + path + ": " + outcome.song.reason() + "\n";

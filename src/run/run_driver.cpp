@@ -44,6 +44,7 @@ constexpr OutputSlot kOutputs[] = {
 void discardOutputs(FileSet& files) {
     for (const OutputSlot& slot : kOutputs)
         (files.*slot.file).discard();
+    files.adjustedCopy.discard();
 }
 
 // Each switched-on output is written to a temporary beside it. When one
@@ -79,6 +80,30 @@ bool commitOutputs(CheckRun& run) {
         }
     }
     return true;
+}
+
+// The repaired copy the adjust run left behind takes its name after the
+// outputs; a failure is told as the adjust run tells its own. True when the
+// copy is in place; false also when there is none.
+bool commitCopy(CheckRun& run) {
+    OutputFile& copy = run.files.adjustedCopy;
+    if (copy.temporaryPath().empty())
+        return false;
+    if (copy.commit())
+        return true;
+    showErrorBox(run.observer, fileFailureBoxText(kDiskFullText, copy.failureText()));
+    return false;
+}
+
+// Outputs and copy together: the copy only once every output took its name.
+void commitAll(CheckRun& run, RunOutcome& outcome) {
+    const bool copyLeft = !run.files.adjustedCopy.temporaryPath().empty();
+    if (!commitOutputs(run)) {
+        outcome.writeFailed = true;
+        return;
+    }
+    outcome.copyWritten = commitCopy(run);
+    outcome.writeFailed = copyLeft && !outcome.copyWritten;
 }
 
 bool runChecks(CheckRun& run) {
@@ -159,6 +184,7 @@ RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust) {
         run.observer.showProgressStatus("     Loading...");
         if (adjust)
             adjust(run);
+        commitAll(run, outcome);
         run.observer.closeProgress();
         run.observer.setBusyCursor(false);
         outcome.status = RunStatus::AdjustOnly;
@@ -215,8 +241,10 @@ RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust) {
         run.report.writeFailed = false;
         discardOutputs(files);
         outcome.writeFailed = true;
+    } else if (outcome.infoFileFailed) {
+        discardOutputs(files);  // the copy too: it must not stand beside the earlier reports
     } else {
-        outcome.writeFailed = !commitOutputs(run);
+        commitAll(run, outcome);
     }
     outcome.errorFound = run.report.errorsFound > 0;
     outcome.aborted = run.report.abortRequested;

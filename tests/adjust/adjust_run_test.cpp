@@ -274,6 +274,24 @@ TEST(AdjustRun, AFailedWriteLeavesTheEarlierCopyWhole) {
     EXPECT_EQ(test::readFileBytes(dir.file("SONG$.MID")), repairedSong());
 }
 
+// A copy handed back pending is whole in its temporary and leaves any earlier
+// copy as it was until the caller commits it.
+TEST(AdjustRun, APendingCopyWaitsInItsTemporaryForTheCaller) {
+    test::TempDir dir;
+    test::writeFileBytes(dir.file("DEMO$.MID"), {'o', 'l', 'd'});
+    MemoryObserver observer;
+    core::OutputFile copy;
+    const AdjustOutcome outcome = adjustFaultySong(dir, observer, {.pendingCopy = &copy});
+    ASSERT_EQ(outcome.status, AdjustStatus::Pending);
+    EXPECT_EQ(outcome.outputPath, dir.file("DEMO$.MID"));
+    EXPECT_FALSE(copy.isOpen());  // finished: no handle is held while it waits
+    EXPECT_EQ(test::readFileBytes(copy.temporaryPath()), repairedSong());
+    EXPECT_EQ(test::readFileBytes(dir.file("DEMO$.MID")), (Bytes{'o', 'l', 'd'}));
+    ASSERT_TRUE(copy.commit());
+    EXPECT_EQ(test::readFileBytes(dir.file("DEMO$.MID")), repairedSong());
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"DEMO$.MID", "DEMO.MID"}));
+}
+
 TEST(AdjustRun, NamesTheCopyAfterTheInput) {
     const std::pair<const char*, const char*> names[] = {
         {"SONG.MID", "SONG$.MID"},
