@@ -77,6 +77,10 @@ AdjustOutcome failed() {
     return {AdjustStatus::Failed, {}, {}};
 }
 
+AdjustOutcome interrupted() {
+    return {AdjustStatus::Interrupted, {}, {}};
+}
+
 AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
                          RunObserver& observer, const AdjustOptions& options,
                          RepairReport& report) {
@@ -106,6 +110,8 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
     for (const PassRow& row : kPasses) {
         if (run.*row.chosen == 0)
             continue;
+        if (observer.interrupted())
+            return interrupted();
         observer.showProgressStatus(row.title);
         ChangeLog log;
         // A pass stopped halfway leaves the song half edited: later passes
@@ -144,6 +150,11 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
                        copy.finish();
     if (whole && options.pendingCopy != nullptr)
         return {AdjustStatus::Pending, outputPath, {}};
+    // The last look before the copy takes its name: an interrupted run leaves none.
+    if (whole && observer.interrupted()) {
+        copy.discard();
+        return interrupted();
+    }
     if (!whole || !copy.commit()) {
         copy.discard();
         core::showErrorBox(observer,

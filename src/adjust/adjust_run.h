@@ -20,6 +20,7 @@ enum class AdjustStatus {
     Pending,      // the whole corrected copy waits in AdjustOptions::pendingCopy
     DryRun,       // the repairs changed the song; asked not to, nothing written
     Failed,       // unreadable song, no memory, or no copy could be written
+    Interrupted,  // the observer answered interrupted(): stopped, no copy left
 };
 
 struct AdjustOutcome {

@@ -106,6 +106,34 @@ void commitAll(CheckRun& run, RunOutcome& outcome) {
     outcome.writeFailed = copyLeft && !outcome.copyWritten;
 }
 
+// An interrupted run ends with nothing of it left: the earlier outputs stay
+// as they were, and no box tells of lines the run never meant to keep.
+bool discardWhenInterrupted(CheckRun& run, RunOutcome& outcome) {
+    if (!run.observer.interrupted())
+        return false;
+    discardOutputs(run.files);
+    outcome.interrupted = true;
+    return true;
+}
+
+// Aborted, stopped by the error limit or by a data error, the run's files are
+// whole and take their names; a file that lost lines replaces nothing.
+void endOutputs(CheckRun& run, RunOutcome& outcome, bool linesLost) {
+    if (linesLost) {
+        // Lines lost in the last buffered writes are reported like any other,
+        // once: a disk that filled during the walk fails the closing writes too.
+        if (!run.report.diskFullShown)
+            showWriteFailure(run);
+        run.report.writeFailed = false;
+        discardOutputs(run.files);
+        outcome.writeFailed = true;
+    } else if (outcome.infoFileFailed) {
+        discardOutputs(run.files);  // the copy too: it must not stand beside the earlier reports
+    } else {
+        commitAll(run, outcome);
+    }
+}
+
 bool runChecks(CheckRun& run) {
     if (walkSong(run) == WalkResult::DataError)
         return false;
@@ -184,7 +212,8 @@ RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust) {
         run.observer.showProgressStatus("     Loading...");
         if (adjust)
             adjust(run);
-        commitAll(run, outcome);
+        if (!discardWhenInterrupted(run, outcome))
+            commitAll(run, outcome);
         run.observer.closeProgress();
         run.observer.setBusyCursor(false);
         outcome.status = RunStatus::AdjustOnly;
@@ -226,26 +255,14 @@ RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust) {
     if (files.errorReport.isOpen()) {
         writeOutput(run, files.errorReport, settings::writeSettingsSummary(s));
         finishOutput(run, files.errorReport);
-        if (!linesLost())
+        // A report that will be removed is not rewritten first.
+        if (!linesLost() && !run.observer.interrupted())
             purgePendingErrorLines(run, files.errorReport.temporaryPath());
     }
     finishOutput(run, files.midiText);
 
-    // Aborted, stopped by the error limit or by a data error, the run's files
-    // are whole and take their names; a file that lost lines replaces nothing.
-    if (linesLost()) {
-        // Lines lost in the last buffered writes are reported like any other,
-        // once: a disk that filled during the walk fails the closing writes too.
-        if (!run.report.diskFullShown)
-            showWriteFailure(run);
-        run.report.writeFailed = false;
-        discardOutputs(files);
-        outcome.writeFailed = true;
-    } else if (outcome.infoFileFailed) {
-        discardOutputs(files);  // the copy too: it must not stand beside the earlier reports
-    } else {
-        commitAll(run, outcome);
-    }
+    if (!discardWhenInterrupted(run, outcome))
+        endOutputs(run, outcome, linesLost());
     outcome.errorFound = run.report.errorsFound > 0;
     outcome.aborted = run.report.abortRequested;
     run.observer.setBusyCursor(false);

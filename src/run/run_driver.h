@@ -32,7 +32,10 @@ struct RunOutcome {
     bool writeFailed = false;     // an output lost lines ("Disk Full!") or could not be renamed
     bool infoFileFailed = false;  // the information file could not be created ("Disk error!")
     bool copyWritten = false;     // the repaired copy left in FileSet::adjustedCopy took its name
-    std::string refusedPath;      // the output that would have been the input
+    // The observer answered interrupted(): the run stopped and removed its
+    // outputs and its copy, shown no box for them and replaced nothing.
+    bool interrupted = false;
+    std::string refusedPath;  // the output that would have been the input
 };
 
 // The adjust passes of a finished check; the run driver calls it with the

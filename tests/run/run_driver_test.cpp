@@ -365,6 +365,50 @@ TEST(RunDriver, TheRepairedCopyIsReplacedTogetherWithTheOutputs) {
     }
 }
 
+// Interrupted during the walk, or after it once the copy is made, a run
+// removes all it wrote: the earlier outputs and copy stay, and no box tells of it.
+TEST(RunDriver, AnInterruptedRunReplacesNothingAndLeavesNoTemporary) {
+    struct Case {
+        const char* name;
+        RunMode mode;
+        int interruptAfter;  // polls answered before interrupted() says yes; -1: the entry says
+                             // when
+        bool adjusted;
+    };
+    const Case cases[] = {
+        {"during the walk", RunMode::Custom, 0, false},
+        {"after the walk", RunMode::Custom, -1, true},
+        {"adjust only", RunMode::AdjustOnly, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        writeEarlierOutputs(dir);
+        test::writeFile(dir.file("SONG$.MID"), "earlier SONG$.MID");
+        RunSettings s = withOutputs(true, true, true);
+        s.runMode = c.mode;
+        bool adjusted = false;
+        // The copy is whole when the signal comes.
+        const auto leaveCopy = [&](CheckRun& run) {
+            adjusted = true;
+            ASSERT_TRUE(run.files.adjustedCopy.open(dir.file("SONG$.MID")));
+            ASSERT_TRUE(run.files.adjustedCopy.finish());
+            static_cast<MemoryObserver&>(run.observer).interruptAfter = 0;
+        };
+        const auto result =
+            test::runSong(cleanSong(), s, dir, "SONG.MID", -1, leaveCopy, c.interruptAfter);
+        EXPECT_TRUE(result.outcome.interrupted);
+        EXPECT_FALSE(result.outcome.writeFailed);
+        EXPECT_FALSE(result.outcome.copyWritten);
+        EXPECT_EQ(adjusted, c.adjusted);
+        EXPECT_TRUE(result.boxes.empty());
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"SONG$.MID", "SONG.ERR", "SONG.INF",
+                                                         "SONG.MID", "SONG.TXT"}));
+        for (const char* name : {"SONG$.MID", "SONG.ERR", "SONG.INF", "SONG.TXT"})
+            EXPECT_EQ(test::readFile(dir.file(name)), std::string("earlier ") + name);
+    }
+}
+
 TEST(RunDriver, WithdrawnFindingLeavesTheErrorFile) {
     const TempDir dir;
     // The adjust hook runs after the walk and before the purge: it stands in
