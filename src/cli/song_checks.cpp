@@ -6,6 +6,7 @@
 
 #include "adjust/adjust_run.h"
 #include "adjust/repair_report.h"
+#include "cli/interruption.h"
 #include "core/reporting.h"
 #include "core/walk_failure.h"
 #include "run/song_text.h"
@@ -75,6 +76,12 @@ public:
         if (report_ != nullptr && ++polls_ % kShareEvery == 0)
             share();
         return false;
+    }
+    // Once a signal came, every run of the song stops and keeps nothing.
+    bool interrupted() override {
+        if (caughtSignal() != 0)
+            job_.interrupted = true;
+        return job_.interrupted;
     }
     // The run whose findings this observer tells.
     void watch(const core::ReportState& report) { report_ = &report; }
@@ -240,6 +247,8 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
     auto run = core::makeCheckRun(settings, observer, voices);
     observer.watch(run->report);
     const run::RunOutcome outcome = run::openSong(*run, path, adjustSong);
+    if (outcome.interrupted)
+        return;
     noteCopyInPlace(adjusted, outcome, job);
 
     if (!outcome.song.ok()) {

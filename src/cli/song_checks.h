@@ -48,6 +48,9 @@ struct SongJob {
     std::string refusal;  // refused before any run
     std::string out, err;
     FileFigures figures;
+    // Cut short by a signal, or never started: it prints nothing, and its
+    // runs put no output in place.
+    bool interrupted = false;
 };
 
 // Checks one song and keeps what it printed and its figures in job. Runs on
