@@ -93,8 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     core::MemoryObserver observer;
     const run::AdjustEntry adjustSong = [](core::CheckRun& run) {
+        // As the front ends do: the copy takes its name with the outputs.
         const adjust::AdjustOutcome outcome =
-            adjust::runAdjust(run.files.inputPath, run.settings, run.observer);
+            adjust::runAdjust(run.files.inputPath, run.settings, run.observer,
+                              {.pendingCopy = &run.files.adjustedCopy});
         // The report of every change, as the front ends render it.
         (void)adjust::repairReportLines(outcome.report, SIZE_MAX);
     };

@@ -82,6 +82,12 @@ AdjustOutcome failed(std::string why) {
 
 constexpr std::string_view kNoMemoryText = "Not Enough Memory!";
 
+AdjustOutcome interrupted() {
+    AdjustOutcome outcome;
+    outcome.status = AdjustStatus::Interrupted;
+    return outcome;
+}
+
 AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
                          RunObserver& observer, const AdjustOptions& options,
                          RepairReport& report) {
@@ -114,6 +120,8 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
     for (const PassRow& row : kPasses) {
         if (run.*row.chosen == 0)
             continue;
+        if (observer.interrupted())
+            return interrupted();
         observer.showProgressStatus(row.title);
         ChangeLog log;
         // A pass stopped halfway leaves the song half edited: later passes
@@ -147,10 +155,20 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
     // The copy replaces an earlier one only once it is whole, so a failed
     // write leaves neither a partial file nor a damaged earlier copy.
     settings::makeOutputFolder(run);
-    core::OutputFile copy;
-    if (!copy.open(outputPath) ||
-        !copy.write({reinterpret_cast<const char*>(bytes->data()), bytes->size()}) ||
-        !copy.commit()) {
+    core::OutputFile ownCopy;
+    core::OutputFile& copy = options.pendingCopy != nullptr ? *options.pendingCopy : ownCopy;
+    const bool whole = copy.open(outputPath) &&
+                       copy.write({reinterpret_cast<const char*>(bytes->data()), bytes->size()}) &&
+                       copy.finish();
+    if (whole && options.pendingCopy != nullptr)
+        return {AdjustStatus::Pending, outputPath, {}};
+    // The last look before the copy takes its name: an interrupted run leaves none.
+    if (whole && observer.interrupted()) {
+        copy.discard();
+        return interrupted();
+    }
+    if (!whole || !copy.commit()) {
+        copy.discard();
         core::showErrorBox(observer,
                            core::fileFailureBoxText(core::kDiskFullText, copy.failureText()));
         return failed(copy.failureText());

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "adjust/repair_report.h"
+#include "core/output_file.h"
 #include "core/run_observer.h"
 #include "core/walk_failure.h"
 #include "settings/check_settings.h"
@@ -16,13 +17,15 @@ enum class AdjustStatus {
     NothingToDo,  // no repair chosen; the song was not read
     Unchanged,    // the chosen repairs found nothing to change; nothing written
     Written,      // the corrected copy is at outputPath
+    Pending,      // the whole corrected copy waits in AdjustOptions::pendingCopy
     DryRun,       // the repairs changed the song; asked not to, nothing written
     Failed,       // unreadable song, no memory, or no copy could be written
+    Interrupted,  // the observer answered interrupted(): stopped, no copy left
 };
 
 struct AdjustOutcome {
     AdjustStatus status = AdjustStatus::NothingToDo;
-    std::string outputPath;  // set when Written
+    std::string outputPath;  // set when Written, Pending or DryRun
     // Where and why the song could not be read, when that made it fail.
     core::WalkFailure readFailure;
     // Why it failed, for a file's status: the copy's "Cannot create|write
@@ -36,6 +39,10 @@ struct AdjustOptions {
     // Off: the passes run and report, and no copy is written (outputPath
     // still names where it would go).
     bool writeCopy = true;
+    // Set: the copy is written to this file and left as its temporary, for
+    // the caller to give it its name together with the song's other outputs
+    // (or to discard it with them). Null: the copy takes its name at once.
+    core::OutputFile* pendingCopy = nullptr;
 };
 
 inline constexpr std::string_view kOutputIsInputText = "Output file is the input file!";

@@ -102,9 +102,10 @@ void CVormelApp::checkSong(const std::string& path) {
         core::makeCheckRun(settings_.run, observer_, voicesLoaded_ ? voices_.get() : nullptr);
     std::string adjustedPath;
     const run::AdjustEntry adjustSong = [&](core::CheckRun& r) {
-        const adjust::AdjustOutcome adjusted =
-            adjust::runAdjust(r.files.inputPath, r.settings, r.observer);
-        if (adjusted.status == adjust::AdjustStatus::Written)
+        // The copy takes its name with the song's outputs, or not at all.
+        const adjust::AdjustOutcome adjusted = adjust::runAdjust(
+            r.files.inputPath, r.settings, r.observer, {.pendingCopy = &r.files.adjustedCopy});
+        if (adjusted.status == adjust::AdjustStatus::Pending)
             adjustedPath = adjusted.outputPath;
     };
     const run::RunOutcome outcome = run::openSong(*run, path, adjustSong);
@@ -112,7 +113,7 @@ void CVormelApp::checkSong(const std::string& path) {
     if (!outcome.song.ok())
         frame_->statusBar()->showMessage(pathText(path) + ": " + outcome.song.reason(),
                                          kStatusMessageMs);
-    else if (!adjustedPath.empty())
+    else if (outcome.copyWritten)
         frame_->statusBar()->showMessage("Adjusted song written to " + pathText(adjustedPath),
                                          kStatusMessageMs);
 }

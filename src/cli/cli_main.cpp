@@ -20,6 +20,7 @@
 
 #include "adjust/adjust_run.h"
 #include "cli/console_observer.h"
+#include "cli/interruption.h"
 #include "cli/json_lines.h"
 #include "cli/rule_selection.h"
 #include "cli/song_checks.h"
@@ -153,11 +154,16 @@ Exit status: 0 every FILE checked, no finding counted as an error;
                FILE or share its name with another output, an output file
                or adjusted copy that cannot be written), or report, help or
                version text that cannot be written to stdout.
+             129, 130, 143 ended by SIGHUP, SIGINT (Ctrl-C) or SIGTERM (128 +
+               the signal's number): the FILEs being checked stop, their
+               temporary files are removed and none of their outputs is
+               replaced; FILEs not yet started are not checked.
 With --recheck a FILE whose copy was written has the exit status of the
 copy's check under the same --fail-on, unless its own is 2. --fail-on sets
 which findings give 1.
-A FILE's output files are written beside their names and take them only when
-its run ends with all of them whole; otherwise the earlier files stay.
+A FILE's output files, its repaired copy among them, are written beside their
+names and take them only when its run ends with all of them whole; otherwise
+the earlier files stay.
 
 Examples:
   vormel -r songs/ --fail-on warning --quiet --summary
@@ -476,13 +482,21 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     run::SongTextDecoder decoder;
     std::vector<std::pair<std::string, std::vector<BaselineEntry>>> baselineSongs;
     std::size_t done = 0;
+    // From here a signal stops the songs rather than the program: see interruption.h.
+    const SignalCatcher catcher;
     run::runInOrder(
         jobs.size(), threads,
         [&](std::size_t i) {
-            checkSong(jobs[i], settings, loadedVoices, reporting, findingsSoFar);
+            // A song not yet started when the signal came is not started.
+            if (caughtSignal() != 0)
+                jobs[i].interrupted = true;
+            else
+                checkSong(jobs[i], settings, loadedVoices, reporting, findingsSoFar);
         },
         [&](std::size_t i) {
             SongJob& job = jobs[i];
+            if (job.interrupted)
+                return;
             progress.clear();
             out << job.out;
             err << job.err;
@@ -507,6 +521,10 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
             progress.show(done, jobs.size(), findingsSoFar.load(), jobs[i].place.song);
         });
     progress.clear();
+    if (const int signal = caughtSignal(); signal != 0) {
+        out.flush();
+        return interruptedExit(signal, err);
+    }
     command.exit = std::max(command.exit, exitCode);
     // An empty command never looks clean: no song at all is a usage error.
     if (jobs.empty() && listing.problems.empty()) {

@@ -8,6 +8,7 @@
 
 #include "adjust/adjust_run.h"
 #include "adjust/repair_report.h"
+#include "cli/interruption.h"
 #include "core/reporting.h"
 #include "core/rule_catalogue.h"
 #include "core/walk_failure.h"
@@ -29,13 +30,14 @@ class SongObserver : public core::RunObserver {
 public:
     // held: the findings of the file that a baseline holds, taken as they
     // come; record: where the file's findings go for a new baseline.
-    SongObserver(const Reporting& reporting, std::string path, std::string& out, std::string& err,
+    SongObserver(const Reporting& reporting, std::string path, SongJob& job, std::string& out,
                  run::SongTextDecoder& decoder, std::atomic<std::uint64_t>& findingsSoFar,
                  BaselineCounts held = {}, std::vector<BaselineEntry>* record = nullptr)
         : reporting_(reporting),
           path_(std::move(path)),
+          job_(job),
           out_(out),
-          err_(err),
+          err_(job.err),
           decoder_(decoder),
           findingsSoFar_(findingsSoFar),
           held_(std::move(held)),
@@ -82,6 +84,12 @@ public:
             share();
         return false;
     }
+    // Once a signal came, every run of the song stops and keeps nothing.
+    bool interrupted() override {
+        if (caughtSignal() != 0)
+            job_.interrupted = true;
+        return job_.interrupted;
+    }
     // The run whose findings this observer tells.
     void watch(const core::ReportState& report) {
         share();
@@ -99,6 +107,7 @@ public:
 private:
     const Reporting& reporting_;
     std::string path_;
+    SongJob& job_;
     std::string& out_;
     std::string& err_;
     run::SongTextDecoder& decoder_;
@@ -244,7 +253,7 @@ bool recheckCopy(const core::CheckRun& songRun, const FileFigures& song,
         return false;
     }
     const std::string& copyPath = adjusted.outputPath;
-    SongObserver observer(reporting, copyPath, out, job.err, decoder, findingsSoFar);
+    SongObserver observer(reporting, copyPath, job, out, decoder, findingsSoFar);
     auto copyRun = core::makeCheckRun(songRun.settings, observer, songRun.voices);
     observer.watch(copyRun->report);
     // No adjust entry: the copy is checked, never repaired again.
@@ -273,6 +282,15 @@ bool recheckCopy(const core::CheckRun& songRun, const FileFigures& song,
     return true;
 }
 
+// The copy waits for the song's outputs: it is written only once all of them
+// took their names with it.
+void noteCopyInPlace(AdjustOutcome& adjusted, const run::RunOutcome& outcome, SongJob& job) {
+    if (adjusted.status != AdjustStatus::Pending || !outcome.copyWritten)
+        return;
+    adjusted.status = AdjustStatus::Written;
+    job.err += "vormel: adjusted song written to " + adjusted.outputPath + "\n";
+}
+
 }  // namespace
 
 void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voices,
@@ -298,16 +316,14 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
         if (it != reporting.baseline->songs.end())
             held = it->second;
     }
-    SongObserver observer(reporting, path, job.out, job.err, decoder, findingsSoFar,
-                          std::move(held),
+    SongObserver observer(reporting, path, job, job.out, decoder, findingsSoFar, std::move(held),
                           reporting.recordBaseline ? &job.baselineEntries : nullptr);
     AdjustOutcome adjusted;
     const run::AdjustEntry adjustSong = [&](core::CheckRun& run) {
-        adjusted = runAdjust(run.files.inputPath, run.settings, run.observer,
-                             {.writeCopy = !reporting.dryRun});
+        adjusted =
+            runAdjust(run.files.inputPath, run.settings, run.observer,
+                      {.writeCopy = !reporting.dryRun, .pendingCopy = &run.files.adjustedCopy});
         job.out += repairReportText(path, adjusted.report, reporting, decoder);
-        if (adjusted.status == AdjustStatus::Written)
-            job.err += "vormel: adjusted song written to " + adjusted.outputPath + "\n";
         if (adjusted.status == AdjustStatus::DryRun)
             job.err += "vormel: dry run: adjusted song not written (it would be " +
                        adjusted.outputPath + ")\n";
@@ -319,6 +335,9 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
     auto run = core::makeCheckRun(settings, observer, voices);
     observer.watch(run->report);
     const run::RunOutcome outcome = run::openSong(*run, path, adjustSong);
+    if (outcome.interrupted)
+        return;
+    noteCopyInPlace(adjusted, outcome, job);
 
     if (!outcome.song.ok()) {
         job.err += "vormel: " + path + ": " + outcome.song.reason() + "\n";

@@ -53,6 +53,9 @@ struct SongJob {
     FileFigures figures;
     std::optional<FileFigures> copyFigures;      // the re-checked copy's, with --recheck
     std::vector<BaselineEntry> baselineEntries;  // the song's findings, for --write-baseline
+    // Cut short by a signal, or never started: it prints nothing, and its
+    // runs put no output in place.
+    bool interrupted = false;
 };
 
 // Checks one song and keeps what it printed and its figures in job. Runs on

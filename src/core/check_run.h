@@ -60,6 +60,9 @@ struct FileSet {
     OutputFile midiText;
     OutputFile errorReport;
     OutputFile info;
+    // The repaired copy, when the adjust run leaves it to take its name
+    // together with the outputs above.
+    OutputFile adjustedCopy;
 };
 
 struct CheckRun {

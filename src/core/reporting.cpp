@@ -262,7 +262,7 @@ bool checkAbort(CheckRun& run) {
         report.writeFailed = false;
         return true;
     }
-    if (!report.abortRequested && run.observer.abortPressed()) {
+    if (!report.abortRequested && (run.observer.abortPressed() || run.observer.interrupted())) {
         report.abortRequested = true;
         if (run.settings.outputErrorFile != 0)
             writeOutput(run, run.files.errorReport, "ABORT.....\r\n");

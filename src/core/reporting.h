@@ -45,7 +45,8 @@ void noteWriteFailure(ReportState& report, std::string_view path, int error);
 // "Disk Full!" with the path and reason of the run's first failed write.
 void showWriteFailure(CheckRun& run);
 
-// True when the run is to stop: Abort pressed, a failed write, or the error limit.
+// True when the run is to stop: Abort pressed, the run interrupted, a failed
+// write, or the error limit.
 bool checkAbort(CheckRun& run);
 
 // The display line of a finding: tabs expanded to 8 columns, padded to 80,

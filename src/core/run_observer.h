@@ -76,6 +76,11 @@ public:
 
     // The look at the input queue between events: true once Abort was pressed.
     virtual bool abortPressed() { return false; }
+    // True once the program is asked to end (a signal, say): asked between
+    // events, between repair passes and before any output takes its name. An
+    // interrupted run stops as on Abort, but removes its outputs and its
+    // repaired copy instead of putting them in place.
+    virtual bool interrupted() { return false; }
 
     virtual void setBusyCursor(bool /*busy*/) {}
 
@@ -111,11 +116,14 @@ public:
         boxes.push_back(std::string(title) + ": " + std::string(text));
     }
     bool abortPressed() override { return abortAfter >= 0 && ++abortPolls > abortAfter; }
+    bool interrupted() override { return interruptAfter >= 0 && ++interruptPolls > interruptAfter; }
 
     std::vector<std::string> lines;
     std::vector<std::string> boxes;
     int abortAfter = -1;  // answer Abort once polled more than this many times; -1 never
     int abortPolls = 0;
+    int interruptAfter = -1;  // the same for interrupted()
+    int interruptPolls = 0;
 };
 
 }  // namespace vormel::core

@@ -46,6 +46,7 @@ constexpr OutputSlot kOutputs[] = {
 void discardOutputs(FileSet& files) {
     for (const OutputSlot& slot : kOutputs)
         (files.*slot.file).discard();
+    files.adjustedCopy.discard();
 }
 
 // Each switched-on output is written to a temporary beside it. When one
@@ -90,6 +91,62 @@ bool commitOutputs(CheckRun& run, std::string& failure) {
         }
     }
     return true;
+}
+
+// The repaired copy the adjust run left behind takes its name after the
+// outputs; a failure is told as the adjust run tells its own. True when the
+// copy is in place; false also when there is none.
+bool commitCopy(CheckRun& run, std::string& failure) {
+    OutputFile& copy = run.files.adjustedCopy;
+    if (copy.temporaryPath().empty())
+        return false;
+    if (copy.commit())
+        return true;
+    failure = copy.failureText();
+    showErrorBox(run.observer, fileFailureBoxText(kDiskFullText, failure));
+    return false;
+}
+
+// Outputs and copy together: the copy only once every output took its name.
+void commitAll(CheckRun& run, RunOutcome& outcome) {
+    const bool copyLeft = !run.files.adjustedCopy.temporaryPath().empty();
+    if (!commitOutputs(run, outcome.outputFailure)) {
+        outcome.writeFailed = true;
+        return;
+    }
+    outcome.copyWritten = commitCopy(run, outcome.outputFailure);
+    outcome.writeFailed = copyLeft && !outcome.copyWritten;
+}
+
+// An interrupted run ends with nothing of it left: the earlier outputs stay
+// as they were, and no box tells of lines the run never meant to keep.
+bool discardWhenInterrupted(CheckRun& run, RunOutcome& outcome) {
+    if (!run.observer.interrupted())
+        return false;
+    discardOutputs(run.files);
+    outcome.interrupted = true;
+    return true;
+}
+
+// Aborted, stopped by the error limit or by a data error, the run's files are
+// whole and take their names; a file that lost lines replaces nothing.
+void endOutputs(CheckRun& run, RunOutcome& outcome, bool linesLost) {
+    if (linesLost) {
+        // Lines lost in the last buffered writes are reported like any other,
+        // once: a disk that filled during the walk fails the closing writes too.
+        if (!run.report.diskFullShown)
+            showWriteFailure(run);
+        run.report.writeFailed = false;
+        discardOutputs(run.files);
+        outcome.writeFailed = true;
+        // The information file's creation failed first, when it did.
+        if (outcome.outputFailure.empty())
+            outcome.outputFailure = run.report.writeFailure;
+    } else if (outcome.infoFileFailed) {
+        discardOutputs(run.files);  // the copy too: it must not stand beside the earlier reports
+    } else {
+        commitAll(run, outcome);
+    }
 }
 
 bool runChecks(CheckRun& run) {
@@ -170,6 +227,8 @@ RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust) {
         run.observer.showProgressStatus("     Loading...");
         if (adjust)
             adjust(run);
+        if (!discardWhenInterrupted(run, outcome))
+            commitAll(run, outcome);
         run.observer.closeProgress();
         run.observer.setBusyCursor(false);
         outcome.status = RunStatus::AdjustOnly;
@@ -211,30 +270,14 @@ RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust) {
     if (files.errorReport.isOpen()) {
         writeOutput(run, files.errorReport, settings::writeSettingsSummary(s));
         finishOutput(run, files.errorReport);
-        if (!linesLost())
+        // A report that will be removed is not rewritten first.
+        if (!linesLost() && !run.observer.interrupted())
             purgePendingErrorLines(run, files.errorReport.temporaryPath());
     }
     finishOutput(run, files.midiText);
 
-    // Aborted, stopped by the error limit or by a data error, the run's files
-    // are whole and take their names; a file that lost lines replaces nothing.
-    if (linesLost()) {
-        // Lines lost in the last buffered writes are reported like any other,
-        // once: a disk that filled during the walk fails the closing writes too.
-        if (!run.report.diskFullShown)
-            showWriteFailure(run);
-        run.report.writeFailed = false;
-        discardOutputs(files);
-        outcome.writeFailed = true;
-        // The information file's creation failed first, when it did.
-        if (outcome.outputFailure.empty())
-            outcome.outputFailure = run.report.writeFailure;
-    } else {
-        std::string failure;
-        outcome.writeFailed = !commitOutputs(run, failure);
-        if (outcome.outputFailure.empty())
-            outcome.outputFailure = failure;
-    }
+    if (!discardWhenInterrupted(run, outcome))
+        endOutputs(run, outcome, linesLost());
     outcome.errorFound = run.report.errorsFound > 0;
     outcome.aborted = run.report.abortRequested;
     run.observer.setBusyCursor(false);

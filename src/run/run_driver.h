@@ -26,11 +26,16 @@ struct RunOutcome {
     core::SongLoad song;      // why a song could not be loaded (CannotLoad, InvalidHeader)
     bool errorFound = false;  // a finding counted as an error
     bool aborted = false;
-    // The run's output files replace the earlier ones only together and whole;
+    // The run's output files, and the repaired copy the adjust run leaves in
+    // FileSet::adjustedCopy, replace the earlier ones only together and whole;
     // with either flag set none was replaced.
     bool writeFailed = false;     // an output lost lines ("Disk Full!") or could not be renamed
     bool infoFileFailed = false;  // the information file could not be created ("Disk error!")
-    std::string refusedPath;      // the output that would have been the input
+    bool copyWritten = false;     // the repaired copy left in FileSet::adjustedCopy took its name
+    // The observer answered interrupted(): the run stopped and removed its
+    // outputs and its copy, shown no box for them and replaced nothing.
+    bool interrupted = false;
+    std::string refusedPath;  // the output that would have been the input
     // "Cannot create|write PATH: REASON" of the first output that failed
     // (OutputFailed, writeFailed, infoFileFailed); empty when none did.
     std::string outputFailure;
@@ -38,6 +43,8 @@ struct RunOutcome {
 
 // The adjust passes of a finished check; the run driver calls it with the
 // input path. Empty when adjusting is not wired (then nothing is adjusted).
+// A copy it leaves in run.files.adjustedCopy takes its name with the run's
+// outputs (alone, in a run that only adjusts).
 using AdjustEntry = std::function<void(core::CheckRun& run)>;
 
 // An output name: folder + the input's file name with its last three

@@ -274,6 +274,52 @@ TEST(AdjustRun, AFailedWriteLeavesTheEarlierCopyWhole) {
     EXPECT_EQ(test::readFileBytes(dir.file("SONG$.MID")), repairedSong());
 }
 
+// A copy handed back pending is whole in its temporary and leaves any earlier
+// copy as it was until the caller commits it.
+TEST(AdjustRun, APendingCopyWaitsInItsTemporaryForTheCaller) {
+    test::TempDir dir;
+    test::writeFileBytes(dir.file("DEMO$.MID"), {'o', 'l', 'd'});
+    MemoryObserver observer;
+    core::OutputFile copy;
+    const AdjustOutcome outcome = adjustFaultySong(dir, observer, {.pendingCopy = &copy});
+    ASSERT_EQ(outcome.status, AdjustStatus::Pending);
+    EXPECT_EQ(outcome.outputPath, dir.file("DEMO$.MID"));
+    EXPECT_FALSE(copy.isOpen());  // finished: no handle is held while it waits
+    EXPECT_EQ(test::readFileBytes(copy.temporaryPath()), repairedSong());
+    EXPECT_EQ(test::readFileBytes(dir.file("DEMO$.MID")), (Bytes{'o', 'l', 'd'}));
+    ASSERT_TRUE(copy.commit());
+    EXPECT_EQ(test::readFileBytes(dir.file("DEMO$.MID")), repairedSong());
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"DEMO$.MID", "DEMO.MID"}));
+}
+
+// Interrupted before a pass or once the copy is whole, the run stops and
+// leaves no copy: the earlier one stays.
+TEST(AdjustRun, AnInterruptedRunLeavesNoCopy) {
+    struct Case {
+        const char* name;
+        int interruptAfter;  // polls answered before interrupted() says yes
+        std::size_t passes;  // that ran to their end
+    };
+    const Case cases[] = {
+        {"before the first pass", 0, 0},
+        {"before the third pass", 2, 2},
+        {"before the copy takes its name", 6, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        test::writeFileBytes(dir.file("DEMO$.MID"), {'o', 'l', 'd'});
+        MemoryObserver observer;
+        observer.interruptAfter = c.interruptAfter;
+        const AdjustOutcome outcome = adjustFaultySong(dir, observer);
+        EXPECT_EQ(outcome.status, AdjustStatus::Interrupted);
+        EXPECT_EQ(outcome.report.passes.size(), c.passes);
+        EXPECT_TRUE(observer.boxes.empty());
+        EXPECT_EQ(test::readFileBytes(dir.file("DEMO$.MID")), (Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"DEMO$.MID", "DEMO.MID"}));
+    }
+}
+
 TEST(AdjustRun, NamesTheCopyAfterTheInput) {
     const std::pair<const char*, const char*> names[] = {
         {"SONG.MID", "SONG$.MID"},

@@ -504,6 +504,43 @@ TEST(Cli, AnAdjustedCopyThatCannotBeMadeExitsWithTwo) {
     EXPECT_EQ(bench.work.names(), std::vector<std::string>{"SONG.MID"});
 }
 
+// A disk that fills at the end of a run, after the repaired copy was made:
+// the copy and the song's reports are replaced together or not at all. The
+// song's MIDI text stays within one output block, so its lines reach the file
+// only when the run closes it, after the copy is whole.
+TEST(Cli, AFullDiskAtTheEndReplacesNeitherTheCopyNorTheReports) {
+    SmfBuilder song;
+    song.timeSignature(4, 2, 24, 8).control(0, 7, 100).control(0, 7, 90);
+    for (int i = 0; i < 300; ++i)
+        song.delta(10).noteOn(0, 60).delta(470).noteOn(0, 60, 0);
+    const CliBench bench;
+    bench.song("SONG.MID", song.bytes());
+    const char* const earlier[] = {"SONG$.MID", "SONG.ERR", "SONG.TXT"};
+    for (const char* name : earlier)
+        test::writeFile(bench.work.file(name), std::string("earlier ") + name);
+    // Files of at most 8 blocks of 512 bytes: room for the copy and the error
+    // report, not for the MIDI text.
+    const CliResult r =
+        bench.run({"--no-config", "--quiet", "--text", "--errors", "--adjust", "all", "SONG.MID"},
+                  "trap '' XFSZ && ulimit -f 8 && ");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "vormel: Error: Disk Full! Cannot write ./SONG.TXT: File too large\n");
+    EXPECT_EQ(bench.work.names(),
+              (std::vector<std::string>{"SONG$.MID", "SONG.ERR", "SONG.MID", "SONG.TXT"}));
+    for (const char* name : earlier)
+        EXPECT_TRUE(test::readFile(bench.work.file(name)) == std::string("earlier ") + name)
+            << name;
+
+    // Without the limit every output and the copy take their names.
+    const CliResult whole =
+        bench.run({"--no-config", "--quiet", "--text", "--errors", "--adjust", "all", "SONG.MID"});
+    EXPECT_EQ(whole.err, "vormel: adjusted song written to ./SONG$.MID\n");
+    EXPECT_EQ(bench.work.names(),
+              (std::vector<std::string>{"SONG$.MID", "SONG.ERR", "SONG.MID", "SONG.TXT"}));
+    for (const char* name : earlier)
+        EXPECT_NE(test::readFile(bench.work.file(name)), std::string("earlier ") + name) << name;
+}
+
 // Lines of a program's stdout, without their newlines.
 std::vector<std::string> linesOf(const std::string& out) {
     std::vector<std::string> lines;

@@ -117,13 +117,15 @@ TEST(OutputSafety, TheRecheckKeepsFailOnAndAFailure) {
         const char* name;
         std::vector<std::string> args;
         int exitCode;
+        std::size_t files;  // file objects: the song's, and its copy's when one was written
     };
     // The copy keeps the warning of the soft note; the song's error is mended.
     const Case cases[] = {
-        {"errors only", {}, 0},
-        {"warnings fail", {"--fail-on", "warning"}, 1},
-        {"nothing fails", {"--fail-on", "never"}, 0},
-        {"the song's information file cannot be written", {"--info", "--fail-on", "never"}, 2},
+        {"errors only", {}, 0, 2},
+        {"warnings fail", {"--fail-on", "warning"}, 1, 2},
+        {"nothing fails", {"--fail-on", "never"}, 0, 2},
+        // No copy stands beside reports that were not replaced.
+        {"the song's information file cannot be written", {"--info", "--fail-on", "never"}, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,7 +141,7 @@ TEST(OutputSafety, TheRecheckKeepsFailOnAndAFailure) {
         EXPECT_EQ(r.exitCode, c.exitCode);
         const std::vector<json> lines = jsonLines(r.out);
         const std::vector<json> files = ofType(lines, "file");
-        ASSERT_EQ(files.size(), 2u) << r.out;
+        ASSERT_EQ(files.size(), c.files) << r.out;
         EXPECT_EQ(files[0]["exit"], c.exitCode);
         EXPECT_EQ(lines.back()["exit"], c.exitCode);
     }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/messages.h"
@@ -293,6 +294,118 @@ TEST(RunDriver, FullDiskIsShownOnceAndReplacesNoOutput) {
                   (std::vector<std::string>{"SONG.ERR", "SONG.INF", "SONG.MID", "SONG.TXT"}));
         EXPECT_EQ(result.midiText(), "earlier SONG.TXT");
         EXPECT_EQ(result.errorReport(), "earlier SONG.ERR");
+    }
+}
+
+// The repaired copy the adjust entry leaves takes its name with the outputs
+// or, when any of them fails, not at all; a run that only adjusts commits it alone.
+TEST(RunDriver, TheRepairedCopyIsReplacedTogetherWithTheOutputs) {
+    struct Case {
+        const char* name;
+        RunMode mode;
+        const char* blocked;  // a folder stands where this output goes
+        rlim_t limit;         // bytes a file may hold; 0 no limit
+        bool replaced;
+        std::vector<std::string> boxes;  // @ stands for the folder
+    };
+    const Case cases[] = {
+        {"whole run", RunMode::Custom, nullptr, 0, true, {}},
+        // The one note's report fits its buffer: the error file fails only at its close.
+        {"full disk at the end",
+         RunMode::Custom,
+         nullptr,
+         600,
+         false,
+         {"Error: Disk Full! Cannot write @SONG.ERR: File too large"}},
+        {"no information file",
+         RunMode::Custom,
+         "SONG.INF",
+         0,
+         false,
+         {"Error: Disk error! Cannot create @SONG.INF: Is a directory"}},
+        {"adjust only", RunMode::AdjustOnly, nullptr, 0, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        writeEarlierOutputs(dir);
+        test::writeFile(dir.file("SONG$.MID"), "earlier SONG$.MID");
+        if (c.blocked != nullptr) {
+            std::filesystem::remove(dir.file(c.blocked));
+            std::filesystem::create_directory(dir.file(c.blocked));
+        }
+        RunSettings s = withOutputs(true, true, true);
+        s.runMode = c.mode;
+        const auto leaveCopy = [&dir](CheckRun& run) {
+            OutputFile& copy = run.files.adjustedCopy;
+            ASSERT_TRUE(copy.open(dir.file("SONG$.MID")));
+            copy.write("new copy");
+            ASSERT_TRUE(copy.finish());
+        };
+        test::SongRun result;
+        {
+            std::optional<test::FileSizeLimit> full;
+            if (c.limit != 0)
+                full.emplace(c.limit);
+            result = test::runSong(SmfBuilder().noteOn(0, 60).bytes(), s, dir, "SONG.MID", -1,
+                                   leaveCopy);
+        }
+        std::vector<std::string> boxes;
+        for (std::string box : c.boxes)
+            boxes.push_back(box.replace(box.find('@'), 1, dir.folder()));
+        EXPECT_EQ(result.boxes, boxes);
+        EXPECT_EQ(result.outcome.copyWritten, c.replaced);
+        EXPECT_EQ(test::readFile(dir.file("SONG$.MID")),
+                  c.replaced ? "new copy" : "earlier SONG$.MID");
+        if (c.mode == RunMode::Custom) {
+            EXPECT_EQ(result.midiText() != "earlier SONG.TXT", c.replaced);
+        }
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"SONG$.MID", "SONG.ERR", "SONG.INF",
+                                                         "SONG.MID", "SONG.TXT"}));
+    }
+}
+
+// Interrupted during the walk, or after it once the copy is made, a run
+// removes all it wrote: the earlier outputs and copy stay, and no box tells of it.
+TEST(RunDriver, AnInterruptedRunReplacesNothingAndLeavesNoTemporary) {
+    struct Case {
+        const char* name;
+        RunMode mode;
+        int interruptAfter;  // polls answered before interrupted() says yes; -1: the entry says
+                             // when
+        bool adjusted;
+    };
+    const Case cases[] = {
+        {"during the walk", RunMode::Custom, 0, false},
+        {"after the walk", RunMode::Custom, -1, true},
+        {"adjust only", RunMode::AdjustOnly, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        writeEarlierOutputs(dir);
+        test::writeFile(dir.file("SONG$.MID"), "earlier SONG$.MID");
+        RunSettings s = withOutputs(true, true, true);
+        s.runMode = c.mode;
+        bool adjusted = false;
+        // The copy is whole when the signal comes.
+        const auto leaveCopy = [&](CheckRun& run) {
+            adjusted = true;
+            ASSERT_TRUE(run.files.adjustedCopy.open(dir.file("SONG$.MID")));
+            ASSERT_TRUE(run.files.adjustedCopy.finish());
+            static_cast<MemoryObserver&>(run.observer).interruptAfter = 0;
+        };
+        const auto result =
+            test::runSong(cleanSong(), s, dir, "SONG.MID", -1, leaveCopy, c.interruptAfter);
+        EXPECT_TRUE(result.outcome.interrupted);
+        EXPECT_FALSE(result.outcome.writeFailed);
+        EXPECT_FALSE(result.outcome.copyWritten);
+        EXPECT_EQ(adjusted, c.adjusted);
+        EXPECT_TRUE(result.boxes.empty());
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"SONG$.MID", "SONG.ERR", "SONG.INF",
+                                                         "SONG.MID", "SONG.TXT"}));
+        for (const char* name : {"SONG$.MID", "SONG.ERR", "SONG.INF", "SONG.TXT"})
+            EXPECT_EQ(test::readFile(dir.file(name)), std::string("earlier ") + name);
     }
 }
 

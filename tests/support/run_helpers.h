@@ -192,10 +192,11 @@ struct SongRun {
 };
 
 // Writes song as dir/name and checks it with settings, whose output folder
-// becomes dir. The observer answers Abort after abortAfter polls (-1 never).
+// becomes dir. The observer answers Abort after abortAfter polls (-1 never),
+// and interrupted() after interruptAfter.
 inline SongRun runSong(const Bytes& song, const settings::RunSettings& settings, const TempDir& dir,
                        const std::string& name = "SONG.MID", int abortAfter = -1,
-                       const run::AdjustEntry& adjust = {}) {
+                       const run::AdjustEntry& adjust = {}, int interruptAfter = -1) {
     const std::string path = dir.file(name);
     writeFile(path, std::string_view(reinterpret_cast<const char*>(song.data()), song.size()));
     SongRun result;
@@ -203,6 +204,7 @@ inline SongRun runSong(const Bytes& song, const settings::RunSettings& settings,
     result.settings->outputFolder = dir.folder();
     result.observer = std::make_unique<core::MemoryObserver>();
     result.observer->abortAfter = abortAfter;
+    result.observer->interruptAfter = interruptAfter;
     result.run = core::makeCheckRun(*result.settings, *result.observer);
     result.run->today = &testDate;
     result.outcome = run::openSong(*result.run, path, adjust);
