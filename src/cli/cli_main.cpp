@@ -21,6 +21,7 @@
 #include "adjust/adjust_run.h"
 #include "cli/console_observer.h"
 #include "cli/json_lines.h"
+#include "cli/rule_texts.h"
 #include "cli/song_checks.h"
 #include "core/walk_failure.h"
 #include "reports/event_listing.h"
@@ -240,6 +241,15 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     app.add_flag("-q,--quiet", quiet, "one line per file: FILE: STATUS, counts of findings");
     app.add_flag("--summary", summary,
                  "end with a table of files by status and findings by severity");
+    bool listRulesAsked = false;
+    std::string explainAsked;
+    app.add_flag("--list-rules", listRulesAsked,
+                 "print the rules that findings name: number, name, severity, family, summary "
+                 "(with --format json: one object per rule)");
+    auto* explain = app.add_option("--explain", explainAsked,
+                                   "print what a rule means, why it matters and how to fix it, "
+                                   "with an example report line; RULE is its number or name")
+                        ->type_name("RULE");
 
     try {
         app.parse(argc, argv);
@@ -257,6 +267,10 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         return status == 0 ? kExitClean : kExitUsage;
     }
 
+    if (listRulesAsked)
+        return listRules(out, err, format == "json", !files.empty() || !recursive.empty());
+    if (explain->count() > 0)
+        return explainRule(explainAsked, out, err, !files.empty() || !recursive.empty());
     if (!eventsFile.empty()) {
         if (!files.empty()) {
             err << "vormel: --events takes one song and no other FILE\n";
