@@ -1,4 +1,5 @@
-// --list-rules and --explain through the built program.
+// --list-rules and --explain through the built program, and the rules page
+// that the catalogue writes.
 #include "cli/rule_texts.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,15 @@ std::vector<std::string> linesOf(const std::string& text) {
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+TEST(RulesPage, IsWhatTheCatalogueGives) {
+    const std::string path = std::string(VORMEL_SOURCE_DIR) + "/docs/rules.md";
+    const std::optional<std::string> page = test::readFile(path);
+    ASSERT_TRUE(page) << path << " is missing: run `make rules-page`";
+    EXPECT_TRUE(*page == cli::rulesPage())
+        << "docs/rules.md differs from the rule catalogue: run `make rules-page` (or `cmake "
+           "--build build/release --target rules-page`) and commit the page";
 }
 
 TEST(RuleTexts, ListRulesPrintsOneLinePerRule) {
