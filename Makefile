@@ -4,7 +4,7 @@ BUILD_RELEASE := build/release
 BUILD_SANITIZE := build/sanitize
 DEMO_OUT := demo-out
 
-.PHONY: all setup configure-release release sanitize demo gui test bench fuzz format clean
+.PHONY: all setup configure-release release sanitize demo gui test bench fuzz format rules-page clean
 
 all: release
 
@@ -72,6 +72,10 @@ fuzz: setup
 	        || { tail -n 60 $(FUZZ_BUILD)/$$t.log; exit 1; }; \
 	    grep -E '^(Done|stat::number_of_executed_units)' $(FUZZ_BUILD)/$$t.log; \
 	done
+
+# docs/rules.md from the rule catalogue; a test fails while the two differ.
+rules-page: configure-release
+	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target rules-page
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -23,6 +23,7 @@
 #include "cli/interruption.h"
 #include "cli/json_lines.h"
 #include "cli/rule_selection.h"
+#include "cli/rule_texts.h"
 #include "cli/song_checks.h"
 #include "core/file_identity.h"
 #include "core/output_file.h"
@@ -282,6 +283,15 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
                    "write the findings of this run (per song: rule, track, tick, message) to a "
                    "baseline file")
         ->type_name("FILE");
+    bool listRulesAsked = false;
+    std::string explainAsked;
+    app.add_flag("--list-rules", listRulesAsked,
+                 "print the rules that findings name: number, name, severity, family, summary "
+                 "(with --format json: one object per rule)");
+    auto* explain = app.add_option("--explain", explainAsked,
+                                   "print what a rule means, why it matters and how to fix it, "
+                                   "with an example report line; RULE is its number or name")
+                        ->type_name("RULE");
 
     try {
         app.parse(argc, argv);
@@ -299,6 +309,10 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         return status == 0 ? kExitClean : kExitUsage;
     }
 
+    if (listRulesAsked)
+        return listRules(out, err, format == "json", !files.empty() || !recursive.empty());
+    if (explain->count() > 0)
+        return explainRule(explainAsked, out, err, !files.empty() || !recursive.empty());
     if (!eventsFile.empty()) {
         if (!files.empty()) {
             err << "vormel: --events takes one song and no other FILE\n";

@@ -32,45 +32,18 @@ std::optional<int> ruleNumber(std::string_view item) {
     return number;
 }
 
-std::size_t editDistance(std::string_view a, std::string_view b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = above;
-        }
+// Rules a mistyped name may have meant, and the families it may have.
+std::vector<std::string_view> closeNames(std::string_view name) {
+    std::vector<std::string_view> names = core::closeRuleNames(name);
+    for (int f = 0; f <= static_cast<int>(core::RuleFamily::Structure); ++f) {
+        const std::string_view family = core::familyName(static_cast<core::RuleFamily>(f));
+        if (family.starts_with(name) || family.find(name) != std::string_view::npos)
+            names.push_back(family);
     }
-    return row[b.size()];
+    return names;
 }
 
 }  // namespace
-
-std::vector<std::string_view> closeRuleNames(std::string_view name) {
-    std::vector<std::pair<std::size_t, std::string_view>> scored;
-    const auto consider = [&](std::string_view candidate) {
-        const std::size_t distance = editDistance(name, candidate);
-        // A typing slip, or a part of the name: both are worth naming.
-        const bool close = distance <= std::max<std::size_t>(2, name.size() / 3);
-        const bool part = name.size() >= 3 && candidate.find(name) != std::string_view::npos;
-        if (close || part)
-            scored.emplace_back(part ? 0 : distance, candidate);
-    };
-    for (const core::Rule& r : core::ruleCatalogue())
-        consider(r.name);
-    for (int f = 0; f <= static_cast<int>(core::RuleFamily::Structure); ++f)
-        consider(core::familyName(static_cast<core::RuleFamily>(f)));
-    std::stable_sort(scored.begin(), scored.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::string_view> names;
-    for (std::size_t i = 0; i < scored.size() && names.size() < 5; ++i)
-        names.push_back(scored[i].second);
-    return names;
-}
 
 std::optional<std::string> addRules(RuleSet& rules, std::string_view list) {
     for (std::size_t start = 0; start <= list.size();) {
@@ -90,7 +63,7 @@ std::optional<std::string> addRules(RuleSet& rules, std::string_view list) {
             continue;
         }
         std::string problem = "unknown rule '" + std::string(item) + "'";
-        const std::vector<std::string_view> close = closeRuleNames(item);
+        const std::vector<std::string_view> close = closeNames(item);
         if (close.empty()) {
             problem += " (see --list-rules)";
         } else {

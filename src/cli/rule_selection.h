@@ -27,9 +27,6 @@ std::optional<std::string> addRules(RuleSet& rules, std::string_view list);
 // every ignored one.
 RuleSet leftOutRules(const std::optional<RuleSet>& selected, const RuleSet& ignored);
 
-// Up to five rule and family names close to name, closest first.
-std::vector<std::string_view> closeRuleNames(std::string_view name);
-
 // One finding as a baseline keeps it: its message as JSON has it (UTF-8,
 // without its tag).
 struct BaselineEntry {

@@ -6,7 +6,9 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/run_observer.h"
 #include "settings/check_settings.h"
@@ -39,6 +41,14 @@ struct Rule {
     // Why no song can produce it, for a message the checks never report;
     // empty for a rule that fires.
     std::string_view unreachable;
+    // Whether its findings count as errors (exit status, error limit): every
+    // "<ERROR>" message, and the few warnings the checks count as errors.
+    bool countsAsError = false;
+    // A finding it gives, as the report files hold it: the event text
+    // (position first, fields between tabs) and what the check adds after
+    // the message table's text. Empty for an unreachable rule.
+    std::string_view exampleEvent;
+    std::string_view exampleTail;
 };
 
 // Every rule, by number.
@@ -47,10 +57,25 @@ std::span<const Rule> ruleCatalogue();
 // The rule of a number or of a name; nullptr when there is none.
 const Rule* findRule(int number);
 const Rule* findRule(std::string_view name);
+// The rule a user names: its number in decimal digits, or its name.
+const Rule* lookUpRule(std::string_view numberOrName);
+
+// Names of rules that a mistyped name may have meant, best first: few edits
+// away, or sharing its start, or holding it whole. Empty when none is close.
+std::vector<std::string_view> closeRuleNames(std::string_view name);
 
 // "notes", "controllers", "program", "system-exclusive", "initiation-block",
 // "meta-and-traffic", "uj-data", "structure".
 std::string_view familyName(RuleFamily family);
 std::optional<RuleFamily> familyNamed(std::string_view name);
+
+// "error", "warning", "info": the severity as findings name it.
+std::string_view severityName(Severity severity);
+
+// The check function's label in the Check Function List ("Control Change").
+std::string_view checkSwitchLabel(settings::CheckBit bit);
+
+// The message of the rule's example finding: its message text and the tail.
+std::string exampleMessage(const Rule& rule);
 
 }  // namespace vormel::core
