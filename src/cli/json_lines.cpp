@@ -14,18 +14,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-std::string_view severityName(core::Severity severity) {
-    switch (severity) {
-        case core::Severity::Error:
-            return "error";
-        case core::Severity::Warning:
-            return "warning";
-        case core::Severity::Info:
-            break;
-    }
-    return "info";
-}
-
 // The fields of an event text after its position, split at tabs.
 json eventFields(std::string_view text, run::SongTextDecoder& decoder) {
     json fields = json::array();
@@ -130,7 +118,7 @@ std::string findingLine(std::string_view path, const core::Finding& f,
         {"type", "finding"},
         {"file", decoder.toUtf8(path)},
         {"rule", f.rule},
-        {"severity", severityName(f.severity)},
+        {"severity", core::severityName(f.severity)},
         {"counts_as_error", f.countsAsError},
         {"track", f.track},
         {"channel", f.channel == 0 ? json(nullptr) : json(f.channel)},
