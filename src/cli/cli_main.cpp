@@ -172,6 +172,15 @@ Examples:
       on any warning or error
   vormel -r songs/ -j 8 --format json > findings.jsonl
       every finding of every song as JSON Lines, eight songs at a time
+  vormel --explain note-off-velocity
+      what a rule means, why it matters and how to fix it
+  vormel --ignore note-off-velocity,low-velocity song.mid
+      check without two rules (--select keeps only the rules named)
+  vormel -r songs/ --quiet --statistics
+      how often each rule fires over a catalogue
+  vormel -r songs/ --write-baseline known.json
+  vormel -r songs/ --baseline known.json --fail-on warning
+      record today's findings, then fail only on new ones
   vormel --adjust all --dry-run song.mid
       what the repairs would change, without writing the copy
   vormel --adjust all --recheck song.mid

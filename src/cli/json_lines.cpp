@@ -50,10 +50,13 @@ std::string_view ruleMessage(int rule) {
     if (rule == 0)
         return "(the file's structure)";
     std::string_view m = core::messageText(rule);
-    if (m.starts_with('<')) {
+    if (m.starts_with('<'))
         m.remove_prefix(std::min(m.size(), m.find('>') + 1));
-        m = core::trimSpaces(m);
-    }
+    // A message that the checks continue ("multiple note found.  ( ...") ends
+    // at its last word here.
+    m = core::trimSpaces(m);
+    while (m.ends_with('(') || m.ends_with(' '))
+        m.remove_suffix(1);
     return m;
 }
 
