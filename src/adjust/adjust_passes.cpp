@@ -32,6 +32,7 @@ EventChange changeOf(ChangeAction action, const SmfEvent& e) {
     c.action = action;
     c.track = e.trackNumber;
     c.tick = c.newTick = e.tick;
+    c.stepsBefore = e.stepsBefore;
     c.before = eventBytes(e);
     if (action != ChangeAction::Removed)
         c.after = c.before;
@@ -68,6 +69,8 @@ bool replaceSysEx(SmfTrack& track, std::size_t position, std::span<const std::ui
         return false;
     }
     std::optional<SmfEvent> e = makeEvent(old.tick, old.delta, 0xF0, data, old.trackNumber);
+    if (e)
+        e->stepsBefore = old.stepsBefore;
     if (!e || !replaceEventAt(track, position, std::move(*e)))
         return false;
     if (change) {
@@ -322,6 +325,7 @@ bool multipleNotesInTrack(SmfTrack& track, std::uint32_t closeTicks, ChangeLog* 
     auto emitMove = [&] {
         const Move& move = moves[m++];
         ev[move.index].tick = move.tick;
+        ev[move.index].stepsBefore = kBehindItsTrack;
         out.push_back(std::move(ev[move.index]));
     };
     for (std::size_t i = 0; i < n; ++i) {
@@ -413,6 +417,7 @@ bool controlNoteOnInTrack(SmfTrack& track, std::uint32_t closeTicks, ChangeLog* 
             log->back().newTick = *tick;
         }
         e.tick = *tick;
+        e.stepsBefore = kBehindItsTrack;
         any = true;
     }
     // A controller that moves in time but keeps its place in the list has

@@ -171,6 +171,7 @@ void SmfSong::setTrackCount(std::uint16_t count) {
     endTicks.assign(count, 0);
     header.trackCount = count;
     fileTrackCount = count;
+    walkedTrackCount = count;
 }
 
 bool appendEvent(SmfTrack& track, SmfEvent&& e) {

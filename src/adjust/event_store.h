@@ -21,6 +21,10 @@ constexpr std::uint32_t kInlineEventLength = 5;   // events up to this length ke
 std::uint32_t varLenSize(std::uint32_t value);
 void appendVarLen(std::vector<std::uint8_t>& out, std::uint32_t value);
 
+// SmfEvent::stepsBefore of an event that a pass has moved to another tick:
+// it stands behind the events its own track has there.
+inline constexpr std::uint16_t kBehindItsTrack = 0xFFFF;
+
 struct SmfEvent {
     std::uint32_t tick = 0;
     std::uint32_t delta = 0;      // to the previous event of the track, as it will be written
@@ -28,8 +32,14 @@ struct SmfEvent {
     std::uint8_t statusKind = 0;  // high nibble below F0, else the whole status byte
     std::uint8_t channel = 0;
     std::uint16_t trackNumber = 0;  // the track the event was read from
-    bool marked = false;
+    // The steps of its tick that can change the beat the check walk gives an
+    // event, taken before it as the reader found it: time signatures, and
+    // moves on to a later round of the tick (see LaterRounds); kBehindItsTrack
+    // once moved. Counts stop one short of that. (Placed so that the fields
+    // before block leave no gap: the passes move events in bulk.)
+    std::uint16_t stepsBefore = 0;
     std::array<std::uint8_t, kInlineEventLength - 1> inlineData{};
+    bool marked = false;
     std::unique_ptr<std::uint8_t[]> block;  // the length − 1 data bytes of a longer event
 };
 
@@ -104,6 +114,17 @@ struct SmfTrack {
     EventList events;
 };
 
+// A tick at which the check walk takes tracks again, behind a zero delta of
+// more than one byte: before each later round it moves time on by no ticks,
+// which carries a tick that a time signature left past its new bar line
+// over into the next measure.
+struct LaterRounds {
+    std::uint32_t tick = 0;
+    std::uint32_t count = 0;  // rounds after the first
+
+    bool operator==(const LaterRounds&) const = default;
+};
+
 struct SmfSong {
     // One empty track, as a new header announces.
     SmfSong();
@@ -112,6 +133,10 @@ struct SmfSong {
     std::vector<SmfTrack> tracks;  // one per track chunk, up to 65535
     std::uint16_t fileFormat = 0;
     std::uint16_t fileTrackCount = 1;
+    // The tracks the check walks: those the file's header announces. A chunk
+    // beyond them is kept in the copy but was never checked.
+    std::uint16_t walkedTrackCount = 1;
+    std::vector<LaterRounds> laterRounds;  // by tick, as the reader found them
     // Tick of each read track's own end-of-track event, so that writing the
     // tracks back keeps each track's length.
     std::vector<std::uint32_t> endTicks;

@@ -29,6 +29,9 @@ struct EventChange {
     std::string newPosition;    // newTick as measure:beat:tick, when Moved
     std::vector<std::uint8_t> before;  // the event's bytes, status byte first
     std::vector<std::uint8_t> after;   // empty when Removed
+    // Where the check walk met the event at tick (SmfEvent::stepsBefore),
+    // which its beat in position depends on.
+    std::uint16_t stepsBefore = 0;
 
     bool operator==(const EventChange&) const = default;
 };

@@ -31,17 +31,57 @@ void appendTag(std::vector<std::uint8_t>& out, const char (&tag)[5]) {
         out.push_back(static_cast<std::uint8_t>(tag[i]));
 }
 
+// Where the check walk meets an event within its tick: it takes the tick's
+// tracks in rounds, each in ascending track order, and a track's events in
+// their order. Compared field by field in that order. The move on to a later
+// round is placed at track 0, index 0 of its round, before every event of
+// it: a track's first event is always in the first round.
+struct WalkPlace {
+    std::uint32_t tick = 0;
+    std::uint32_t round = 0;
+    std::uint16_t track = 0;
+    std::uint32_t index = 0;  // in its track, from 0
+
+    auto operator<=>(const WalkPlace&) const = default;
+};
+
+// What the reader keeps of the walk's order to place events among the steps
+// of their ticks: the time signatures of the walked tracks, and per track
+// the events that come in a later round of their tick, which are rare.
+struct WalkOrder {
+    std::vector<WalkPlace> steps;
+    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> laterRounds;  // index, round
+};
+
+bool isTimeSignature(const core::TrackEvent& event) {
+    return event.status == 0xFF && !event.body.empty() && event.body[0] == 0x58;
+}
+
+// The rare event that the walk's order needs noted: a time signature, or an
+// event of a later round.
+void noteWalkOrder(WalkOrder& order, const core::TrackEvent& event, const core::WalkTurn& turn,
+                   std::uint16_t track, std::uint32_t index) {
+    if (turn.round != 0)
+        order.laterRounds[track].emplace_back(index, turn.round);
+    if (isTimeSignature(event))
+        order.steps.push_back({event.tick, turn.round, track, index});
+}
+
 // Reads one track chunk by the check walk's rules into track. Events keep
 // their status bytes as the walk expands them and their data as they stand.
+// order, for a track the walk meets, learns its part of the walk's order.
 core::TrackRead readTrack(std::span<const std::uint8_t> image, const core::TrackChunk& chunk,
                           std::uint16_t trackNumber, SmfTrack& track, core::WalkFailure& failure,
-                          core::WalkTurn& turn) {
+                          core::WalkTurn& turn, WalkOrder* order) {
     // One entry per three bytes covers the common 3-byte events without regrowth.
     if (!track.events.reserve((chunk.end - chunk.start) / 3))
         return core::TrackRead::Stopped;
     const core::TrackRead read = core::readTrackEvents(
         image, chunk, trackNumber,
         [&](const core::TrackEvent& event) {
+            if (order != nullptr && (turn.round != 0 || isTimeSignature(event)))
+                noteWalkOrder(*order, event, turn, trackNumber,
+                              static_cast<std::uint32_t>(track.events.count()));
             std::optional<SmfEvent> e =
                 makeEvent(event.tick, event.delta, event.status, event.body, trackNumber);
             return e && track.events.append(std::move(*e));
@@ -49,6 +89,64 @@ core::TrackRead readTrack(std::span<const std::uint8_t> image, const core::Track
         failure, turn);
     recomputeTrack(track);
     return read;
+}
+
+// The ticks of later rounds, each with its count, from the events read in them.
+std::vector<LaterRounds> laterRoundsOf(const SmfSong& song, const WalkOrder& order) {
+    std::vector<LaterRounds> rounds;
+    for (std::uint16_t t = 0; t < order.laterRounds.size(); ++t)
+        for (const auto& [index, round] : order.laterRounds[t])
+            rounds.push_back({song.tracks[t].events.all()[index].tick, round});
+    std::sort(rounds.begin(), rounds.end(), [](const LaterRounds& a, const LaterRounds& b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.count > b.count;
+    });
+    rounds.erase(
+        std::unique(rounds.begin(), rounds.end(),
+                    [](const LaterRounds& a, const LaterRounds& b) { return a.tick == b.tick; }),
+        rounds.end());
+    return rounds;
+}
+
+// Sets stepsBefore of every event of the walked tracks, and the song's later
+// rounds. Only events at the tick of a step can have one before them, and
+// songs mostly set their meters early: each track is read only up to the
+// last step.
+void placeAmongSteps(SmfSong& song, WalkOrder& order) {
+    song.laterRounds = laterRoundsOf(song, order);
+    std::vector<WalkPlace>& steps = order.steps;
+    for (const LaterRounds& r : song.laterRounds)
+        for (std::uint32_t round = 1; round <= r.count; ++round)
+            steps.push_back({r.tick, round, 0, 0});
+    if (steps.empty())
+        return;
+    std::sort(steps.begin(), steps.end());
+    const std::uint32_t lastTick = steps.back().tick;
+    const auto byTick = [](const WalkPlace& s, std::uint32_t tick) { return s.tick < tick; };
+    for (std::uint16_t t = 0; t < song.walkedTrackCount; ++t) {
+        const std::span<SmfEvent> events = song.tracks[t].events.all();
+        const auto& rounds = order.laterRounds[t];
+        auto round = rounds.begin();
+        auto first = steps.begin(), last = first;  // the steps of the tick at hand
+        for (std::uint32_t i = 0; i < events.size() && events[i].tick <= lastTick; ++i) {
+            SmfEvent& e = events[i];
+            if (i == 0 || e.tick != events[i - 1].tick) {
+                first = std::lower_bound(first, steps.end(), e.tick, byTick);
+                last = first;
+                while (last != steps.end() && last->tick == e.tick)
+                    ++last;
+            }
+            if (first == last)
+                continue;
+            while (round != rounds.end() && round->first < i)
+                ++round;
+            const std::uint32_t inRound =
+                round != rounds.end() && round->first == i ? round->second : 0;
+            const auto before =
+                std::lower_bound(first, last, WalkPlace{e.tick, inRound, t, i}) - first;
+            e.stepsBefore =
+                static_cast<std::uint16_t>(std::min<std::ptrdiff_t>(before, kBehindItsTrack - 1));
+        }
+    }
 }
 
 std::optional<SmfEvent> endOfTrackEvent(std::uint32_t tick, std::uint16_t trackNumber) {
@@ -113,6 +211,10 @@ ReadResult readSongBytes(std::span<const std::uint8_t> file, SmfSong& song,
     song.header.division = fields.division;
     song.fileFormat = fields.format;
 
+    song.walkedTrackCount = static_cast<std::uint16_t>(chunks.announced.size());
+    WalkOrder order;
+    order.laterRounds.resize(song.walkedTrackCount);
+
     // Of the tracks that cannot be read, the one the check walk stops at.
     core::WalkFailure first;
     core::WalkTurn firstTurn;
@@ -123,7 +225,7 @@ ReadResult readSongBytes(std::span<const std::uint8_t> file, SmfSong& song,
             announced ? chunks.announced[t] : chunks.unannounced[t - chunks.announced.size()];
         core::WalkFailure f;
         core::WalkTurn turn;
-        switch (readTrack(image, chunk, t, song.tracks[t], f, turn)) {
+        switch (readTrack(image, chunk, t, song.tracks[t], f, turn, announced ? &order : nullptr)) {
             case core::TrackRead::Whole:
                 continue;
             case core::TrackRead::Stopped:
@@ -148,6 +250,7 @@ ReadResult readSongBytes(std::span<const std::uint8_t> file, SmfSong& song,
         }
         return ReadResult::DataError;
     }
+    placeAmongSteps(song, order);
     // A song of no track chunks has nothing to merge, and nothing to repair.
     if (fields.format != 0 && count != 0 && !mergeSongTracks(song))
         return ReadResult::OutOfMemory;

@@ -181,7 +181,7 @@ struct CheckContext {
     PositionSlot trafficMaxPosition{};
     PositionSlot positionText{};
     // positionText is the text of currentMeasure and measureTick under the
-    // time signature in force (cleared when one arrives within the tick).
+    // time signature in force (made again when one arrives within the tick).
     bool positionTextCurrent = false;
     std::uint8_t positionTextLength = 0;  // characters of positionText before its NUL
     PositionSlot lastBendPosition[kPartCount]{};

@@ -387,7 +387,13 @@ void setTimeSignature(CheckContext& ctx, std::uint8_t nn, std::uint8_t dd, std::
     ctx.beatsPerMeasure = nn;
     ctx.beatQuarters = 4.0 / std::ldexp(1.0, dd);
     ctx.beatMultiplier = 1;
-    ctx.positionTextCurrent = false;  // the beat of the current tick may differ now
+    // The walk formats positionText only when time moves on, but the beats
+    // of this tick count anew from here: each later event of the tick shows
+    // its own text under the new lengths, so the copy that findings, sounding
+    // notes and the maximum polyphony quote for it is made again, or one event
+    // would stand at two places. (The time signature's own text, made before
+    // this call, keeps the lengths it ends.)
+    formatPositionText(ctx, ticksPerBeat(ctx));
 }
 
 double durationMs(const CheckContext& ctx, std::uint32_t t0) {

@@ -361,7 +361,8 @@ bool isEndOfTrack(std::span<const std::uint8_t> bytes, std::uint32_t length);
 // Tempo state from a set-tempo event's microseconds per quarter note.
 void setTempo(CheckContext& ctx, std::uint32_t microsecondsPerQuarter);
 
-// Time-signature state; the new lengths apply from the current bar line on.
+// Time-signature state; the new lengths apply from the current bar line on,
+// and positionText becomes the current tick's position under them.
 void setTimeSignature(CheckContext& ctx, std::uint8_t nn, std::uint8_t dd, std::uint8_t cc,
                       std::uint8_t bb);
 

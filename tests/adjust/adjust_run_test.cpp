@@ -116,6 +116,7 @@ TEST(AdjustRun, ReportsEachChangeAsAPlainRecord) {
         // Both volume controllers leave the note-on's tick, in their order.
         moved("control-note-on", 240, "1:1:240", 239, "1:1:239", {0xB0, 7, 100}),
         moved("control-note-on", 240, "1:1:240", 239, "1:1:239", {0xB0, 7, 110}),
+        // The controller the pass before moved here, behind its track's events.
         {"control-same-tick",
          ChangeAction::Removed,
          1,
@@ -124,7 +125,8 @@ TEST(AdjustRun, ReportsEachChangeAsAPlainRecord) {
          239,
          "",
          {0xB0, 7, 100},
-         {}},
+         {},
+         kBehindItsTrack},
         atStart("sysex-device", ChangeAction::Rewritten,
                 {0xF0, 0x08, 0x43, 0x13, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7},
                 {0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}),

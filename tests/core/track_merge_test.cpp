@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <numeric>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "run/dispatcher.h"
+#include "support/run_helpers.h"
 #include "support/smf_builder.h"
 
 using namespace vormel::core;
@@ -229,6 +231,119 @@ TEST(TrackMerge, PlacesTicksInMeasuresAndBeats) {
         EXPECT_EQ(s.ctx.currentMeasure, c.measure);
         EXPECT_EQ(s.ctx.measureTick, c.measureTick);
     }
+}
+
+// Keeps each finding's position beside the position its event text starts with.
+class FindingPositions : public MemoryObserver {
+public:
+    FindingPositions() { setTakesFindings(true); }
+    void finding(const Finding& f) override {
+        const std::string_view text = f.eventText;
+        seen.push_back(std::string(f.position()) + " / " +
+                       std::string(trimSpaces(text.substr(0, text.find('\t')))));
+    }
+    Lines seen;
+};
+
+// Walks song with every check but those of the initiation block.
+std::unique_ptr<CheckRun> walkAllChecks(const Bytes& song, const RunSettings& settings,
+                                        RunObserver& observer) {
+    std::unique_ptr<CheckRun> run = makeCheckRun(settings, observer);
+    run->image.bytes = song;
+    EXPECT_EQ(parseHeader(run->image, run->ctx, run->results), HeaderStatus::Valid);
+    resetCheckContext(run->ctx, run->noteOff, run->nrpn, run->results, settings);
+    EXPECT_EQ(walkSong(*run), WalkResult::Success);
+    return run;
+}
+
+// The beats of a tick count anew from a time signature there: each event the
+// walk meets after it shows its position under the new lengths, in its text
+// and in its finding alike, and each one before it under the old.
+TEST(TrackMerge, ATimeSignatureCountsTheBeatsOfItsTickAnew) {
+    const Bytes deviceOne = hex("43 11 4C 08 00 07 40 F7");
+    struct Case {
+        const char* name;
+        Bytes song;
+        Lines want;
+    };
+    const Case cases[] = {
+        {"6/8 before the event in its track",
+         SmfBuilder().delta(960).timeSignature(6, 3, 24, 8).polyPressure(0, 60, 1).bytes(),
+         {"1:5:0 / 1:5:0"}},
+        {"6/8 behind the event in its track",
+         SmfBuilder().delta(960).polyPressure(0, 60, 1).timeSignature(6, 3, 24, 8).bytes(),
+         {"1:3:0 / 1:3:0"}},
+        {"6/8 in an earlier track",
+         SmfBuilder()
+             .track()
+             .delta(960)
+             .timeSignature(6, 3, 24, 8)
+             .track()
+             .delta(960)
+             .polyPressure(0, 60, 1)
+             .bytes(),
+         {"1:5:0 / 1:5:0"}},
+        {"6/8 in a later track",
+         SmfBuilder()
+             .track()
+             .delta(960)
+             .polyPressure(0, 60, 1)
+             .track()
+             .delta(960)
+             .timeSignature(6, 3, 24, 8)
+             .bytes(),
+         {"1:3:0 / 1:3:0"}},
+        {"6/8 behind a zero delta of two bytes, after the later track",
+         SmfBuilder()
+             .track()
+             .delta(960)
+             .tempo(500000)
+             .rawDelta({0x80, 0x00})
+             .timeSignature(6, 3, 24, 8)
+             .track()
+             .delta(960)
+             .polyPressure(0, 60, 1)
+             .bytes(),
+         {"1:3:0 / 1:3:0"}},
+        // The tick keeps its place in the measure: 48 ticks are two beats of 3/8.
+        {"3/8 at division 48 before a parameter change",
+         SmfBuilder().division(48).delta(48).timeSignature(3, 3, 24, 8).sysex(deviceOne).bytes(),
+         {"1:3:0 / 1:3:0"}},
+    };
+    const RunSettings settings = test::withoutInitBlockChecks(test::defaultSettings());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FindingPositions observer;
+        walkAllChecks(c.song, settings, observer);
+        EXPECT_EQ(observer.seen, c.want);
+    }
+}
+
+// A note behind a time signature of its tick is quoted where its own line
+// puts it: by the finding on a second strike of its key, and as the place of
+// the maximum polyphony.
+TEST(TrackMerge, QuotesANoteBehindATimeSignatureOfItsTickAtItsOwnPosition) {
+    const Bytes song = SmfBuilder()
+                           .delta(960)
+                           .timeSignature(6, 3, 24, 8)
+                           .noteOn(0, 60)
+                           .noteOn(0, 60)
+                           .delta(240)
+                           .noteOff(0, 60)
+                           .noteOff(0, 60)
+                           .bytes();
+    MemoryObserver observer;
+    const std::unique_ptr<CheckRun> run =
+        walkAllChecks(song, test::withoutInitBlockChecks(test::defaultSettings()), observer);
+    const std::string quoted = "( " + std::string(" 1:5:0     ") + "  1Ch";
+    EXPECT_EQ(std::count_if(observer.lines.begin(), observer.lines.end(),
+                            [&](const std::string& line) {
+                                return line.starts_with(" 1:5:0") &&
+                                       line.find(quoted) != std::string::npos;
+                            }),
+              1)
+        << testing::PrintToString(observer.lines);
+    EXPECT_STREQ(run->ctx.polyphonyMaxPosition.data(), " 1:5:0     ");
 }
 
 TEST(TrackMerge, HoldsThePositionOfTickZeroBeforeTimeAdvances) {
