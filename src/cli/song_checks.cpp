@@ -289,7 +289,8 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
         job.err += "vormel: " + path + ": " + outcome.song.reason() + "\n";
         // A header that cannot be read is a finding of its own, of the file's structure.
         if (const auto fault = run::headerFault(outcome.song))
-            core::reportStructure(*run, fault->message, fault->field, fault->offset, true);
+            core::reportStructure(*run, fault->message, fault->field, fault->offset, fault->length,
+                                  true);
     } else if (outcome.status == run::RunStatus::DataError) {
         // The message box says only "File data error."; this says where and why.
         job.err += "vormel: " + path + ": " + core::walkFailureText(run->failure) + "\n";

@@ -278,9 +278,9 @@ void reportTrackCount(CheckRun& run) {
         return;
     // Tracks that are announced but missing, or present but never announced,
     // go unchecked: that counts as an error.
-    constexpr std::uint32_t kTrackCountOffset = 10;
+    constexpr std::uint32_t kTrackCountOffset = 10, kTrackCountLength = 2;
     reportStructure(run, "<WARNING>  " + *mismatch, "tracks",
-                    run.image.smfOffset + kTrackCountOffset, true);
+                    run.image.smfOffset + kTrackCountOffset, kTrackCountLength, true);
 }
 
 }  // namespace
