@@ -21,6 +21,7 @@
 #include "adjust/adjust_run.h"
 #include "cli/console_observer.h"
 #include "cli/json_lines.h"
+#include "cli/report_formats.h"
 #include "cli/song_checks.h"
 #include "core/walk_failure.h"
 #include "reports/event_listing.h"
@@ -142,6 +143,10 @@ copy's check under the same --fail-on, unless its own is 2. --fail-on sets
 which findings give 1.
 A FILE's output files are written beside their names and take them only when
 its run ends with all of them whole; otherwise the earlier files stay.
+With --format sarif or junit stdout holds one document for the whole command
+and nothing else: the repair report, the re-check line and --summary go to
+stderr, and --quiet leaves the findings out (SARIF: no results; JUnit: one
+test case per FILE). docs/formats.md describes each format.
 
 Examples:
   vormel -r songs/ --fail-on warning --quiet --summary
@@ -152,7 +157,13 @@ Examples:
   vormel --adjust all --dry-run song.mid
       what the repairs would change, without writing the copy
   vormel --adjust all --recheck song.mid
-      repair, then check the copy and compare the counts of findings)";
+      repair, then check the copy and compare the counts of findings
+  vormel -r songs/ --format github
+      in a GitHub Actions step: an annotation on the song for each finding
+  vormel -r songs/ --format sarif > vormel.sarif
+      one SARIF 2.1.0 log of every finding, for code scanning
+  vormel -r songs/ --format junit > songs.xml
+      JUnit XML: a test suite per song, a test case per rule that fired)";
 
 }  // namespace
 
@@ -229,9 +240,12 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         ->type_name("N")
         ->check(CLI::Range(1u, 1024u));
     std::string format = "text", failOn = "error";
-    app.add_option("--format", format, "text (the display lines) or json (JSON Lines)")
+    app.add_option("--format", format,
+                   "text (the display lines), json (JSON Lines), github (workflow commands, "
+                   "one per finding), sarif (one SARIF 2.1.0 log) or junit (JUnit XML, a test "
+                   "suite per FILE)")
         ->type_name("FORMAT")
-        ->check(CLI::IsMember({"text", "json"}));
+        ->check(CLI::IsMember({"text", "json", "github", "sarif", "junit"}));
     app.add_option("--fail-on", failOn,
                    "error, warning or never: which findings give exit status 1 (default error)")
         ->type_name("LEVEL")
@@ -269,7 +283,11 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         return kExitUsage;
     }
     Reporting reporting;
-    reporting.format = format == "json" ? Format::Json : Format::Text;
+    reporting.format = format == "json"     ? Format::Json
+                       : format == "github" ? Format::Github
+                       : format == "sarif"  ? Format::Sarif
+                       : format == "junit"  ? Format::Junit
+                                            : Format::Text;
     reporting.failOn = failOn == "warning" ? FailOn::Warning
                        : failOn == "never" ? FailOn::Never
                                            : FailOn::Error;
@@ -394,6 +412,8 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     int outErrno = 0;
     ProgressLine progress(err, !reporting.quiet && jobs.size() > 1 && ::isatty(STDERR_FILENO));
     CommandFigures command;
+    CommandDocument document(reporting);
+    out << document.head();
     std::size_t done = 0;
     run::runInOrder(
         jobs.size(), threads,
@@ -403,7 +423,7 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         [&](std::size_t i) {
             SongJob& job = jobs[i];
             progress.clear();
-            out << job.out;
+            out << document.songText(job);
             err << job.err;
             // The first failed write's reason; later writes to a failed stream set none.
             if (!out && outErrno == 0)
@@ -430,7 +450,8 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     if (reporting.format == Format::Json)
         out << summaryLine(command);
     else if (reporting.summary)
-        out << summaryTable(command);
+        (isWholeDocument(reporting.format) ? err : out) << summaryTable(command);
+    out << document.tail(command);
     exitCode = command.exit;
     // Report lines that could not be written are a lost check, not a clean one.
     errno = 0;

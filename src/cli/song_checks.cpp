@@ -6,6 +6,7 @@
 
 #include "adjust/adjust_run.h"
 #include "adjust/repair_report.h"
+#include "cli/report_formats.h"
 #include "core/reporting.h"
 #include "core/walk_failure.h"
 #include "run/song_text.h"
@@ -27,12 +28,11 @@ public:
     SongObserver(const Reporting& reporting, std::string path, std::string& out, std::string& err,
                  run::SongTextDecoder& decoder, std::atomic<std::uint64_t>& findingsSoFar)
         : reporting_(reporting),
-          path_(std::move(path)),
           out_(out),
           err_(err),
-          decoder_(decoder),
+          file_(reporting, std::move(path), decoder),
           findingsSoFar_(findingsSoFar) {
-        setTakesFindings(reporting.format == Format::Json && !reporting.quiet);
+        setTakesFindings(file_.takesFindings());
     }
     SongObserver(const SongObserver&) = delete;
     SongObserver& operator=(const SongObserver&) = delete;
@@ -51,7 +51,9 @@ public:
     void messageBox(std::string_view title, std::string_view text, core::MessageIcon) override {
         err_.append("vormel: ").append(title).append(": ").append(text).push_back('\n');
     }
-    void finding(const core::Finding& f) override { out_ += findingLine(path_, f, decoder_); }
+    void finding(const core::Finding& f) override { file_.finding(f, out_); }
+    // What the format prints of the file, once its findings are in.
+    FileReport& file() { return file_; }
     // Between events: tells the progress line the findings of the run so far,
     // in batches, since one shared counter bumped by every thread at every
     // finding would cost more than the finding.
@@ -76,10 +78,9 @@ public:
 
 private:
     const Reporting& reporting_;
-    std::string path_;
     std::string& out_;
     std::string& err_;
-    run::SongTextDecoder& decoder_;
+    FileReport file_;
     std::atomic<std::uint64_t>& findingsSoFar_;
     int lines_ = 0;
     const core::ReportState* report_ = nullptr;
@@ -105,15 +106,6 @@ std::string repairReportText(const std::string& path, const adjust::RepairReport
     for (const std::string& line : adjust::repairReportLines(report, shown))
         text.append(line).push_back('\n');
     return text;
-}
-
-// What the command prints of a file after its findings: its --quiet line, or
-// with JSON its file object.
-std::string fileText(const FileFigures& figures, const Reporting& reporting,
-                     run::SongTextDecoder& decoder) {
-    if (reporting.format == Format::Json)
-        return fileLine(figures, decoder);
-    return reporting.quiet ? quietLine(figures) : std::string();
 }
 
 }  // namespace
@@ -233,7 +225,7 @@ bool recheckCopy(const core::CheckRun& songRun, const FileFigures& song,
         job.err += "vormel: " + copyPath + ": " + outcome.song.reason() + "\n";
     if (outcome.status == run::RunStatus::DataError)
         job.err += "vormel: " + copyPath + ": " + figures.reason + "\n";
-    out += fileText(figures, reporting, decoder);
+    out += observer.file().end(figures);
     // Counts of a walk that did not run to its end compare with nothing.
     if (outcome.status == run::RunStatus::Checked && !outcome.aborted &&
         figures.status == FileStatus::Checked) {
@@ -241,7 +233,8 @@ bool recheckCopy(const core::CheckRun& songRun, const FileFigures& song,
             out += recheckObjectLine(songRun.files.inputPath, songRun.report, copyRun->report,
                                      decoder);
         else
-            out += recheckLine(songRun.report, copyRun->report) + "\n";
+            (isWholeDocument(reporting.format) ? job.err : out) +=
+                recheckLine(songRun.report, copyRun->report) + "\n";
     }
     return true;
 }
@@ -259,7 +252,7 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
         figures.status = FileStatus::Refused;
         figures.reason = job.refusal;
         figures.exit = kExitUsage;
-        job.out += fileText(figures, reporting, decoder);
+        job.out += FileReport(reporting, path, decoder).end(figures);
         return;
     }
     RunSettings settings = shared;
@@ -270,7 +263,9 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
     const run::AdjustEntry adjustSong = [&](core::CheckRun& run) {
         adjusted = runAdjust(run.files.inputPath, run.settings, run.observer,
                              {.writeCopy = !reporting.dryRun});
-        job.out += repairReportText(path, adjusted.report, reporting, decoder);
+        // A whole-command document on stdout takes nothing else.
+        (isWholeDocument(reporting.format) ? job.err : job.out) +=
+            repairReportText(path, adjusted.report, reporting, decoder);
         if (adjusted.status == AdjustStatus::Written)
             job.err += "vormel: adjusted song written to " + adjusted.outputPath + "\n";
         if (adjusted.status == AdjustStatus::DryRun)
@@ -306,7 +301,7 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
         recheckCopy(*run, figures, adjusted, copyOut, job, reporting, decoder, findingsSoFar) &&
         figures.exit != kExitUsage)
         figures.exit = job.copyFigures->exit;
-    job.out += fileText(figures, reporting, decoder);
+    job.out += observer.file().end(figures);
     job.out += copyOut;
 }
 
