@@ -14,14 +14,33 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# npm installs the SARIF validator below; a Node.js that ships its own npm counts.
+command -v npm >/dev/null || missing+=(nodejs npm)
 
-if [ "$(id -u)" -eq 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
-else
-    echo "Missing Debian packages: ${missing[*]}" >&2
-    echo "Install them with:  sudo apt-get install -y ${missing[*]}" >&2
-    exit 1
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -eq 0 ]; then
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq
+        apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    else
+        echo "Missing Debian packages: ${missing[*]}" >&2
+        echo "Install them with:  sudo apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+fi
+
+# The SARIF validator that the tests run on the --format sarif log, from the
+# npm registry into the build's own folder (build/tools), where they look for
+# it. Its Linux package carries a self-contained program: no .NET runtime.
+# Without it those tests are skipped, so a failed install only says so.
+tools="$(cd "$(dirname "$0")/.." && pwd)/build/tools"
+validator=@microsoft/sarif-multitool@5.7.0
+if ! grep -qs '"version": "5.7.0"' "$tools/node_modules/@microsoft/sarif-multitool/package.json"; then
+    mkdir -p "$tools"
+    if npm install --prefix "$tools" --no-audit --no-fund --loglevel=error "$validator"; then
+        # What its own install script does, which npm may leave unrun.
+        chmod u+x "$tools/node_modules/@microsoft/sarif-multitool-linux/Sarif.Multitool"
+    else
+        echo "note: could not install $validator; the SARIF validation tests will be skipped" >&2
+    fi
 fi

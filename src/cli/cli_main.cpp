@@ -22,6 +22,7 @@
 #include "cli/console_observer.h"
 #include "cli/interruption.h"
 #include "cli/json_lines.h"
+#include "cli/report_formats.h"
 #include "cli/rule_selection.h"
 #include "cli/rule_texts.h"
 #include "cli/song_checks.h"
@@ -165,6 +166,10 @@ which findings give 1.
 A FILE's output files, its repaired copy among them, are written beside their
 names and take them only when its run ends with all of them whole; otherwise
 the earlier files stay.
+With --format sarif or junit stdout holds one document for the whole command
+and nothing else: the repair report, the re-check line, --summary and
+--statistics go to stderr, and --quiet leaves the findings out (SARIF: no
+results; JUnit: one test case per FILE). docs/formats.md describes each format.
 
 Examples:
   vormel -r songs/ --fail-on warning --quiet --summary
@@ -184,7 +189,13 @@ Examples:
   vormel --adjust all --dry-run song.mid
       what the repairs would change, without writing the copy
   vormel --adjust all --recheck song.mid
-      repair, then check the copy and compare the counts of findings)";
+      repair, then check the copy and compare the counts of findings
+  vormel -r songs/ --format github
+      in a GitHub Actions step: an annotation on the song for each finding
+  vormel -r songs/ --format sarif > vormel.sarif
+      one SARIF 2.1.0 log of every finding, for code scanning
+  vormel -r songs/ --format junit > songs.xml
+      JUnit XML: a test suite per song, a test case per rule that fired)";
 
 }  // namespace
 
@@ -261,9 +272,12 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         ->type_name("N")
         ->check(CLI::Range(1u, 1024u));
     std::string format = "text", failOn = "error";
-    app.add_option("--format", format, "text (the display lines) or json (JSON Lines)")
+    app.add_option("--format", format,
+                   "text (the display lines), json (JSON Lines), github (workflow commands, "
+                   "one per finding), sarif (one SARIF 2.1.0 log) or junit (JUnit XML, a test "
+                   "suite per FILE)")
         ->type_name("FORMAT")
-        ->check(CLI::IsMember({"text", "json"}));
+        ->check(CLI::IsMember({"text", "json", "github", "sarif", "junit"}));
     app.add_option("--fail-on", failOn,
                    "error, warning or never: which findings give exit status 1 (default error)")
         ->type_name("LEVEL")
@@ -334,7 +348,11 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         return kExitUsage;
     }
     Reporting reporting;
-    reporting.format = format == "json" ? Format::Json : Format::Text;
+    reporting.format = format == "json"     ? Format::Json
+                       : format == "github" ? Format::Github
+                       : format == "sarif"  ? Format::Sarif
+                       : format == "junit"  ? Format::Junit
+                                            : Format::Text;
     reporting.failOn = failOn == "warning" ? FailOn::Warning
                        : failOn == "never" ? FailOn::Never
                                            : FailOn::Error;
@@ -504,6 +522,8 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     CommandFigures command;
     run::SongTextDecoder decoder;
     std::vector<std::pair<std::string, std::vector<BaselineEntry>>> baselineSongs;
+    CommandDocument document(reporting);
+    out << document.head();
     std::size_t done = 0;
     // From here a signal stops the songs rather than the program: see interruption.h.
     const SignalCatcher catcher;
@@ -521,7 +541,7 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
             if (job.interrupted)
                 return;
             progress.clear();
-            out << job.out;
+            out << document.songText(job);
             err << job.err;
             if (reporting.recordBaseline)
                 baselineSongs.emplace_back(decoder.toUtf8(job.place.song),
@@ -555,14 +575,17 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         command.exit = kExitUsage;
     }
     if (statistics)
-        out << (reporting.format == Format::Json ? statisticsLine(command)
+        (isWholeDocument(reporting.format) ? err : out)
+            << (reporting.format == Format::Json ? statisticsLine(command)
                                                  : statisticsTable(command));
     if (reporting.format == Format::Json)
         out << summaryLine(command);
     else if (reporting.summary)
-        out << summaryTable(command);
+        (isWholeDocument(reporting.format) ? err : out) << summaryTable(command);
+    // Before the document's tail, which tells the command's exit status.
     if (!writeBaselineFile.empty() && !writeBaseline(writeBaselineFile, baselineSongs, err))
         command.exit = kExitUsage;
+    out << document.tail(command);
     exitCode = command.exit;
     // Report lines that could not be written are a lost check, not a clean one.
     errno = 0;

@@ -9,6 +9,7 @@
 #include "adjust/adjust_run.h"
 #include "adjust/repair_report.h"
 #include "cli/interruption.h"
+#include "cli/report_formats.h"
 #include "core/reporting.h"
 #include "core/rule_catalogue.h"
 #include "core/walk_failure.h"
@@ -34,15 +35,15 @@ public:
                  run::SongTextDecoder& decoder, std::atomic<std::uint64_t>& findingsSoFar,
                  BaselineCounts held = {}, std::vector<BaselineEntry>* record = nullptr)
         : reporting_(reporting),
-          path_(std::move(path)),
           job_(job),
           out_(out),
           err_(job.err),
+          file_(reporting, std::move(path), decoder),
           decoder_(decoder),
           findingsSoFar_(findingsSoFar),
           held_(std::move(held)),
           record_(record) {
-        setTakesFindings(reporting.format == Format::Json && !reporting.quiet);
+        setTakesFindings(file_.takesFindings());
         setFiltersFindings(!held_.empty() || record_ != nullptr);
     }
     SongObserver(const SongObserver&) = delete;
@@ -62,7 +63,9 @@ public:
     void messageBox(std::string_view title, std::string_view text, core::MessageIcon) override {
         err_.append("vormel: ").append(title).append(": ").append(text).push_back('\n');
     }
-    void finding(const core::Finding& f) override { out_ += findingLine(path_, f, decoder_); }
+    void finding(const core::Finding& f) override { file_.finding(f, out_); }
+    // What the format prints of the file, once its findings are in.
+    FileReport& file() { return file_; }
     // A finding the baseline holds is taken from it once; every finding of
     // the selected rules goes into a new baseline, held or not.
     bool keepsFinding(const core::Finding& f) override {
@@ -106,10 +109,10 @@ public:
 
 private:
     const Reporting& reporting_;
-    std::string path_;
     SongJob& job_;
     std::string& out_;
     std::string& err_;
+    FileReport file_;
     run::SongTextDecoder& decoder_;
     std::atomic<std::uint64_t>& findingsSoFar_;
     int lines_ = 0;
@@ -138,15 +141,6 @@ std::string repairReportText(const std::string& path, const adjust::RepairReport
     for (const std::string& line : adjust::repairReportLines(report, shown))
         text.append(line).push_back('\n');
     return text;
-}
-
-// What the command prints of a file after its findings: its --quiet line, or
-// with JSON its file object.
-std::string fileText(const FileFigures& figures, const Reporting& reporting,
-                     run::SongTextDecoder& decoder) {
-    if (reporting.format == Format::Json)
-        return fileLine(figures, decoder);
-    return reporting.quiet ? quietLine(figures) : std::string();
 }
 
 }  // namespace
@@ -269,7 +263,7 @@ bool recheckCopy(const core::CheckRun& songRun, const FileFigures& song,
         job.err += "vormel: " + copyPath + ": " + outcome.song.reason() + "\n";
     if (outcome.status == run::RunStatus::DataError)
         job.err += "vormel: " + copyPath + ": " + figures.reason + "\n";
-    out += fileText(figures, reporting, decoder);
+    out += observer.file().end(figures);
     // Counts of a walk that did not run to its end compare with nothing.
     if (outcome.status == run::RunStatus::Checked && !outcome.aborted &&
         figures.status == FileStatus::Checked) {
@@ -277,7 +271,8 @@ bool recheckCopy(const core::CheckRun& songRun, const FileFigures& song,
             out += recheckObjectLine(songRun.files.inputPath, songRun.report, copyRun->report,
                                      decoder);
         else
-            out += recheckLine(songRun.report, copyRun->report) + "\n";
+            (isWholeDocument(reporting.format) ? job.err : out) +=
+                recheckLine(songRun.report, copyRun->report) + "\n";
     }
     return true;
 }
@@ -304,7 +299,7 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
         figures.status = FileStatus::Refused;
         figures.reason = job.refusal;
         figures.exit = kExitUsage;
-        job.out += fileText(figures, reporting, decoder);
+        job.out += FileReport(reporting, path, decoder).end(figures);
         return;
     }
     RunSettings settings = shared;
@@ -323,7 +318,9 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
         adjusted =
             runAdjust(run.files.inputPath, run.settings, run.observer,
                       {.writeCopy = !reporting.dryRun, .pendingCopy = &run.files.adjustedCopy});
-        job.out += repairReportText(path, adjusted.report, reporting, decoder);
+        // A whole-command document on stdout takes nothing else.
+        (isWholeDocument(reporting.format) ? job.err : job.out) +=
+            repairReportText(path, adjusted.report, reporting, decoder);
         if (adjusted.status == AdjustStatus::DryRun)
             job.err += "vormel: dry run: adjusted song not written (it would be " +
                        adjusted.outputPath + ")\n";
@@ -343,7 +340,8 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
         job.err += "vormel: " + path + ": " + outcome.song.reason() + "\n";
         // A header that cannot be read is a finding of its own, of the file's structure.
         if (const auto fault = run::headerFault(outcome.song))
-            core::reportStructure(*run, fault->message, fault->field, fault->offset, true);
+            core::reportStructure(*run, fault->message, fault->field, fault->offset, fault->length,
+                                  true);
     } else if (outcome.status == run::RunStatus::DataError) {
         // The message box says only "File data error."; this says where and why.
         job.err += "vormel: " + path + ": " + core::walkFailureText(run->failure) + "\n";
@@ -359,7 +357,7 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
         recheckCopy(*run, figures, adjusted, copyOut, job, reporting, decoder, findingsSoFar) &&
         figures.exit != kExitUsage)
         figures.exit = job.copyFigures->exit;
-    job.out += fileText(figures, reporting, decoder);
+    job.out += observer.file().end(figures);
     job.out += copyOut;
 }
 

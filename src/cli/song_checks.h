@@ -27,7 +27,7 @@ constexpr int kExitFindings = 1;
 constexpr int kExitUsage = 2;
 
 enum class FailOn { Error, Warning, Never };
-enum class Format { Text, Json };
+enum class Format { Text, Json, Github, Sarif, Junit };
 
 // How a command reports, beyond the settings of its runs.
 struct Reporting {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/messages.h"
+#include "core/track_merge.h"
 
 namespace vormel::core {
 
@@ -108,6 +109,26 @@ bool countsAsError(std::string_view eventText, std::string_view message, bool co
 // The event text of a finding of the file's structure: the position 1:1:0 alone.
 constexpr std::string_view kStructurePosition = " 1:1:0     ";
 
+// The bytes of the event being checked, from its offset to its end, by the
+// walk's rules. Read again from the image rather than kept by the readers:
+// only a finding handed to an observer asks, never an event that has none.
+std::uint32_t currentEventLength(const CheckRun& run) {
+    const CheckContext& ctx = run.ctx;
+    if (ctx.currentTrack >= ctx.tracks.size())
+        return 0;
+    const std::uint32_t end = std::min(ctx.tracks[ctx.currentTrack].end, run.image.size());
+    if (ctx.eventOffset >= end)
+        return 0;
+    const std::uint8_t* const base = run.image.bytes.data();
+    ByteReader reader(base + ctx.eventOffset, base + end);
+    // The status of a data byte that starts the event is its running status.
+    std::uint8_t runningStatus = ctx.eventStatusByte;
+    TrackStep step;
+    if (!stepEventBody(reader, runningStatus, step))
+        return 0;
+    return static_cast<std::uint32_t>(reader.position() - (base + ctx.eventOffset));
+}
+
 Finding findingOf(const CheckRun& run, std::string_view eventText, std::string_view message,
                   Severity severity, bool isError, int rule) {
     const CheckContext& ctx = run.ctx;
@@ -122,6 +143,7 @@ Finding findingOf(const CheckRun& run, std::string_view eventText, std::string_v
     f.tick = ctx.currentTick;
     f.paddedPosition = {ctx.positionText.data(), ctx.positionTextLength};
     f.offset = ctx.eventOffset + run.image.smfOffset;
+    f.length = currentEventLength(run);
     f.eventText = eventText;
     f.taggedMessage = message;
     return f;
@@ -135,7 +157,7 @@ void reportMessage(CheckRun& run, std::string_view eventText, int number, bool c
 }
 
 void reportStructure(CheckRun& run, std::string_view message, std::string_view field,
-                     std::uint32_t offset, bool countAsError) {
+                     std::uint32_t offset, std::uint32_t length, bool countAsError) {
     if (!run.report.reportingOn)
         return;
     if (ruleLeftOut(run, 0)) {
@@ -149,6 +171,7 @@ void reportStructure(CheckRun& run, std::string_view message, std::string_view f
     f.countsAsError = countsAsError({}, message, countAsError);
     f.paddedPosition = kStructurePosition;
     f.offset = offset;
+    f.length = length;
     f.eventText = kStructurePosition;
     f.taggedMessage = message;
     f.field = field;

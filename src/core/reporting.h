@@ -24,10 +24,11 @@ void reportMessage(CheckRun& run, std::string_view eventText, int number, bool c
                    bool replacesTextLine);
 
 // A finding about the file's structure, at 1:1:0: field names the header
-// field, offset its first byte in the file. The display and error report
-// lines end in " (byte OFFSET)"; the finding's message is message alone.
+// field, offset its first byte in the file and length its bytes there. The
+// display and error report lines end in " (byte OFFSET)"; the finding's
+// message is message alone.
 void reportStructure(CheckRun& run, std::string_view message, std::string_view field,
-                     std::uint32_t offset, bool countAsError);
+                     std::uint32_t offset, std::uint32_t length, bool countAsError);
 
 // The report line of a finding (nullptr: a line that is no finding) on the
 // display and in the files, the finding handed to the observer.

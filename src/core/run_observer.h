@@ -36,6 +36,7 @@ struct Finding {
     std::uint32_t tick = 0;           // of the event being checked
     std::string_view paddedPosition;  // " M:B:T" of that event, padded with spaces
     std::uint32_t offset = 0;         // in the file: its status byte, or first data byte
+    std::uint32_t length = 0;         // to the event's end (a header field's); 0 if cut off
     std::string_view eventText;       // as the report files hold it, position first
     std::string_view taggedMessage;   // the message as reported, its tag first
     std::string_view field;           // for a structural finding: the header field

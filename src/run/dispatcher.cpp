@@ -278,8 +278,9 @@ void reportTrackCount(CheckRun& run) {
         return;
     // Tracks that are announced but missing, or present but never announced,
     // go unchecked: that counts as an error.
+    constexpr std::uint32_t kTrackCountLength = 2;
     reportStructure(run, "<WARNING>  " + *mismatch, "tracks",
-                    run.image.smfOffset + kTrackCountFieldOffset, true);
+                    run.image.smfOffset + kTrackCountFieldOffset, kTrackCountLength, true);
 }
 
 }  // namespace

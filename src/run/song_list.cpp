@@ -98,28 +98,28 @@ std::optional<HeaderFault> headerFault(const core::SongLoad& song) {
                                          {14, "division", 12}};
             for (const Field& f : kFields)
                 if (song.headerBytes < f.end)
-                    return HeaderFault{f.name, at + f.offset,
+                    return HeaderFault{f.name, at + f.offset, song.headerBytes - f.offset,
                                        "<ERROR>  The file ends inside the header, in its " +
                                            std::string(f.name) + " field."};
             break;
         }
         case HeaderStatus::BadTag:
-            return HeaderFault{"tag", at, "<ERROR>  The file holds no \"MThd\" header chunk."};
+            return HeaderFault{"tag", at, 4, "<ERROR>  The file holds no \"MThd\" header chunk."};
         case HeaderStatus::BadLength:
-            return HeaderFault{"length", at + 4, "<ERROR>  The header chunk's length is not 6."};
+            return HeaderFault{"length", at + 4, 4, "<ERROR>  The header chunk's length is not 6."};
         case HeaderStatus::BadFormat:
-            return HeaderFault{"format", at + 8, "<ERROR>  The header's format is not 0 or 1."};
+            return HeaderFault{"format", at + 8, 2, "<ERROR>  The header's format is not 0 or 1."};
         case HeaderStatus::Format2:
-            return HeaderFault{"format", at + 8,
+            return HeaderFault{"format", at + 8, 2,
                                "<ERROR>  The header's format is 2, which is not checked."};
         case HeaderStatus::SmpteDivision:
-            return HeaderFault{"division", at + 12,
+            return HeaderFault{"division", at + 12, 2,
                                "<ERROR>  The header's division counts SMPTE frames, which is not "
                                "checked."};
         case HeaderStatus::ZeroDivision:
-            return HeaderFault{"division", at + 12, "<ERROR>  The header's division is 0."};
+            return HeaderFault{"division", at + 12, 2, "<ERROR>  The header's division is 0."};
     }
-    return HeaderFault{"tag", at, "<ERROR>  The header cannot be read."};
+    return HeaderFault{"tag", at, 0, "<ERROR>  The header cannot be read."};
 }
 
 }  // namespace vormel::run

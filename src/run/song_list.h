@@ -41,10 +41,11 @@ bool isFolder(const std::string& path);
 
 // A refused header as a finding of the file's structure: the field that
 // failed ("tag", "length", "format", "tracks", "division"), the offset of its
-// first byte in the file, and the message.
+// first byte in the file, its bytes that the file holds, and the message.
 struct HeaderFault {
     std::string_view field;
     std::uint32_t offset = 0;
+    std::uint32_t length = 0;
     std::string message;
 };
 std::optional<HeaderFault> headerFault(const core::SongLoad& song);

@@ -176,7 +176,7 @@ TEST(Catalogue, StdoutIsTheSameForAnyNumberOfThreads) {
         bench.song(name, i % 3 == 0 ? errorSong() : i % 3 == 1 ? warningSong() : test::cleanSong());
         args.push_back(name);
     }
-    for (const char* format : {"text", "json"}) {
+    for (const char* format : {"text", "json", "github", "sarif", "junit"}) {
         SCOPED_TRACE(format);
         std::vector<std::string> one = args, eight = args;
         one.insert(one.end(), {"--format", format, "-j", "1"});

@@ -301,5 +301,60 @@ TEST(Reporting, FailedWriteShowsDiskFullOnceAndStopsTheRun) {
     EXPECT_TRUE(dir.names().empty());
 }
 
+// Keeps the place of every finding the run hands over: rule, offset, length.
+class FindingPlaces : public MemoryObserver {
+public:
+    FindingPlaces() { setTakesFindings(true); }
+    void finding(const Finding& f) override { places.push_back({f.rule, f.offset, f.length}); }
+
+    struct Place {
+        int rule;
+        std::uint32_t offset, length;
+        bool operator==(const Place&) const = default;
+    };
+    std::vector<Place> places;
+};
+
+TEST(Reporting, AFindingRecordSpansItsWholeEvent) {
+    using test::SmfBuilder;
+    const TempDir dir;
+    // Each song's finding stands in its one track, after the header (14
+    // bytes), the chunk head (8) and the event's delta.
+    struct Case {
+        const char* name;
+        test::Bytes song;
+        int rule;
+        std::uint32_t offset, length;
+    };
+    const Case cases[] = {
+        {"channel event", SmfBuilder().control(0, 7, 100).delta(0).control(0, 7, 90).bytes(), 63,
+         27, 3},
+        {"running status", SmfBuilder().control(0, 7, 100).delta(0).raw({0x07, 90}).bytes(), 63, 27,
+         2},
+        {"meta event", SmfBuilder().tempo(4000000).noteOn(0, 60).bytes(), 10, 23, 6},
+        // The offsets count from the file's start, junk before the header included.
+        {"after junk", SmfBuilder().prefix({1, 2}).tempo(4000000).noteOn(0, 60).bytes(), 10, 25, 6},
+        // Of the file's structure: the header's track count.
+        {"header field", SmfBuilder().trackCountOverride(2).noteOn(0, 60).bytes(), 0, 10, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("SONG.MID");
+        test::writeFile(path, std::string(c.song.begin(), c.song.end()));
+        RunSettings settings = test::defaultSettings(dir.folder());
+        FindingPlaces observer;
+        auto run = makeCheckRun(settings, observer);
+        run::openSong(*run, path);
+        bool found = false;
+        for (const FindingPlaces::Place& p : observer.places) {
+            if (p.rule == c.rule) {
+                EXPECT_EQ(p, (FindingPlaces::Place{c.rule, c.offset, c.length}));
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
 }  // namespace
 }  // namespace vormel
