@@ -512,7 +512,7 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     }
     std::vector<SongJob> jobs(plan.size());
     for (std::size_t i = 0; i < plan.size(); ++i) {
-        jobs[i].place = listing.songs[i];
+        jobs[i].place = std::move(listing.songs[i]);
         jobs[i].refusal = plan[i].refusal;
     }
 
@@ -553,8 +553,7 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
             if (job.copyFigures)
                 command.addFindingsByRule(*job.copyFigures);
             // What is out is not kept: a long command holds only the songs not yet shown.
-            job.out = std::string();
-            job.err = std::string();
+            releaseJob(job);
             ++done;
             // With one thread the line moves on between songs only.
             if (done < jobs.size())

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "adjust/adjust_run.h"
@@ -57,6 +58,12 @@ struct SongJob {
     // runs put no output in place.
     bool interrupted = false;
 };
+
+// Frees all a printed song holds. Moved out, not assigned over: a string
+// assigned an empty one keeps its buffer, and would keep every song's output.
+inline void releaseJob(SongJob& job) {
+    std::exchange(job, SongJob());
+}
 
 // Checks one song and keeps what it printed and its figures in job. Runs on
 // a thread of its own: it touches nothing of the other songs.

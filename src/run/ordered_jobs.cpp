@@ -23,15 +23,21 @@ void runInOrder(std::size_t count, unsigned threads, const std::function<void(st
         }
         return;
     }
+    const std::size_t size = std::min<std::size_t>(threads, count);
+    // Songs done but not yet handed on hold what they print: without a bound a
+    // slow song would let the others run ahead and hold the rest of the command.
+    const std::size_t window = kWindowPerThread * size;
     std::mutex mutex;
-    std::condition_variable finishedOne;
+    std::condition_variable finishedOne, room;
     std::vector<char> finished(count, 0);
-    std::size_t next = 0;  // the next song a worker takes
+    std::size_t next = 0;    // the next song a worker takes
+    std::size_t handed = 0;  // the songs done(i) has finished with
     const auto worker = [&] {
         for (;;) {
             std::size_t i = 0;
             {
-                const std::lock_guard lock(mutex);
+                std::unique_lock lock(mutex);
+                room.wait(lock, [&] { return next == count || next < handed + window; });
                 if (next == count)
                     return;
                 i = next++;
@@ -45,7 +51,6 @@ void runInOrder(std::size_t count, unsigned threads, const std::function<void(st
         }
     };
     std::vector<std::jthread> pool;
-    const std::size_t size = std::min<std::size_t>(threads, count);
     pool.reserve(size);
     for (std::size_t t = 0; t < size; ++t)
         pool.emplace_back(worker);
@@ -60,6 +65,12 @@ void runInOrder(std::size_t count, unsigned threads, const std::function<void(st
                 waiting(i);
         }
         done(i);
+        {
+            const std::lock_guard lock(mutex);
+            handed = i + 1;
+        }
+        // All: a worker waiting for room must also wake to see that no song is left.
+        room.notify_all();
     }
 }
 
