@@ -21,74 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "adversarial_songs.h"
 #include "core/check_run.h"
 #include "run/run_driver.h"
 #include "settings/check_settings.h"
-#include "song_generator.h"
 
 namespace {
 
-using vormel::bench::detail::putByte;
-using vormel::bench::detail::putVarLen;
-using Song = std::vector<std::uint8_t>;
-
-// Byte by byte: GCC 12 takes a range insert into a growing vector for an overflow.
-void append(Song& out, std::initializer_list<std::uint8_t> bytes) {
-    for (std::uint8_t b : bytes)
-        out.push_back(b);
-}
-
-void putBigEndian(Song& out, std::uint32_t value, int bytes) {
-    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
-        putByte(out, value >> shift);
-}
-
-// A format-0 song at division 480 of one track: a time signature, then what body writes.
-Song oneTrackSong(const std::function<void(Song&)>& body) {
-    Song track;
-    append(track, {0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08});
-    body(track);
-    append(track, {0x00, 0xFF, 0x2F, 0x00});
-    Song song;
-    append(song, {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1});
-    putBigEndian(song, 480, 2);
-    append(song, {'M', 'T', 'r', 'k'});
-    putBigEndian(song, static_cast<std::uint32_t>(track.size()), 4);
-    for (std::uint8_t b : track)
-        song.push_back(b);
-    return song;
-}
-
-// Note-ons across the keys of one channel, never released.
-Song unreleasedNotes(std::size_t events) {
-    return oneTrackSong([events](Song& t) {
-        for (std::size_t i = 0; i < events; ++i) {
-            putVarLen(t, 10);
-            append(t, {0x90, static_cast<std::uint8_t>(24 + i % 80), 100});
-        }
-    });
-}
-
-// Bank selects with no program change after them, and one note at the end.
-Song unansweredBankSelects(std::size_t events) {
-    return oneTrackSong([events](Song& t) {
-        for (std::size_t i = 0; i < events; ++i) {
-            putVarLen(t, 10);
-            append(t, {0xB0, static_cast<std::uint8_t>(i % 2 ? 32 : 0), 0});
-        }
-        append(t, {0x0A, 0x90, 60, 100, 0x60, 0x80, 60, 64});
-    });
-}
-
-// Pairs of a controller and a note-on at one tick, the note released 100 ticks later.
-Song controllerOnEveryNote(std::size_t events) {
-    return oneTrackSong([events](Song& t) {
-        for (std::size_t i = 0; i + 3 <= events; i += 3) {
-            const std::uint8_t key = static_cast<std::uint8_t>(36 + i % 48);
-            append(t, {0x0A, 0xB0, 10, 64, 0x00, 0x90, key, 100, 0x64, 0x80, key, 64});
-        }
-    });
-}
+using namespace vormel::bench;  // the songs
 
 double userSeconds() {
     rusage usage{};
@@ -100,20 +40,6 @@ double userSeconds() {
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-// RQ master-volume parameter changes with a two-byte length field: each is
-// checked as a master volume and asks whether a fade-out follows, but the
-// fades count only those of a one-byte length, so a scan of the rest of the
-// track would read to its end.
-Song masterVolumeParameters(std::size_t events) {
-    return oneTrackSong([events](Song& t) {
-        append(t, {0x00, 0x90, 60, 100});
-        for (std::size_t i = 0; i < events; ++i) {
-            putVarLen(t, 10);
-            append(t, {0xF0, 0x80, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x04, 100, 0xF7});
-        }
-    });
 }
 
 // Median user CPU seconds of a whole check run of the song, written to dir, with every output on.

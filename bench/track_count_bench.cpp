@@ -19,57 +19,15 @@
 #include <vector>
 
 #include "adjust/smf_file.h"
+#include "adversarial_songs.h"
 #include "core/check_run.h"
 #include "run/run_driver.h"
 #include "settings/check_settings.h"
-#include "song_generator.h"
 
 namespace {
 
-using vormel::bench::detail::putByte;
-using vormel::bench::detail::putVarLen;
-using Song = std::vector<std::uint8_t>;
-
-void putBigEndian(Song& out, std::uint32_t value, int bytes) {
-    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
-        putByte(out, value >> shift);
-}
-
-// A format-1 song of `tracks` tracks sharing `events` note events: each
-// track plays its notes on its own channel, staggered so that the tracks'
-// events interleave in time.
-Song manyTracks(std::size_t events, std::size_t tracks) {
-    Song song;
-    for (const char c : {'M', 'T', 'h', 'd'})
-        putByte(song, static_cast<std::uint8_t>(c));
-    putBigEndian(song, 6, 4);
-    putBigEndian(song, 1, 2);
-    putBigEndian(song, static_cast<std::uint32_t>(tracks), 2);
-    putBigEndian(song, 480, 2);
-    const std::size_t perTrack = events / tracks;
-    Song track;
-    for (std::size_t t = 0; t < tracks; ++t) {
-        track.clear();
-        const auto channel = static_cast<std::uint8_t>(t % 16);
-        putVarLen(track, static_cast<std::uint32_t>(t % 60));
-        for (std::size_t i = 0; i + 1 < perTrack; i += 2) {
-            const auto key = static_cast<std::uint8_t>(36 + (i + t) % 48);
-            for (std::uint8_t b : {std::uint8_t(0x90 | channel), key, std::uint8_t(100)})
-                putByte(track, b);
-            putVarLen(track, 60);
-            for (std::uint8_t b : {std::uint8_t(0x80 | channel), key, std::uint8_t(64)})
-                putByte(track, b);
-            putVarLen(track, 60);
-        }
-        for (const std::uint8_t b : {std::uint8_t(0xFF), std::uint8_t(0x2F), std::uint8_t(0x00)})
-            putByte(track, b);
-        for (const char c : {'M', 'T', 'r', 'k'})
-            putByte(song, static_cast<std::uint8_t>(c));
-        putBigEndian(song, static_cast<std::uint32_t>(track.size()), 4);
-        song.insert(song.end(), track.begin(), track.end());
-    }
-    return song;
-}
+using vormel::bench::manyTracks;
+using vormel::bench::Song;
 
 double userSeconds() {
     rusage usage{};
