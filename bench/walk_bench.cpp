@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/check_context.h"
+#include "core/event_readers.h"
 #include "core/reporting.h"
 #include "core/smf_image.h"
 #include "core/track_merge.h"

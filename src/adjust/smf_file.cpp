@@ -10,7 +10,7 @@
 #include "core/byte_reader.h"
 #include "core/output_file.h"
 #include "core/smf_image.h"
-#include "core/track_merge.h"
+#include "core/track_scan.h"
 
 namespace vormel::adjust {
 

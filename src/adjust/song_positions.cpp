@@ -8,7 +8,7 @@
 #include "core/byte_reader.h"
 #include "core/check_context.h"
 #include "core/run_observer.h"
-#include "core/track_merge.h"
+#include "core/song_clock.h"
 
 namespace vormel::adjust {
 

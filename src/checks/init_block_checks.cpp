@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/event_readers.h"
 #include "core/messages.h"
 #include "core/reporting.h"
-#include "core/track_merge.h"
+#include "core/song_clock.h"
+#include "core/track_scan.h"
 #include "reports/midi_text.h"
 
 namespace vormel::checks {

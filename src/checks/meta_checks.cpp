@@ -2,7 +2,7 @@
 
 #include "core/messages.h"
 #include "core/reporting.h"
-#include "core/track_merge.h"
+#include "core/song_clock.h"
 #include "reports/midi_text.h"
 
 namespace vormel::checks {

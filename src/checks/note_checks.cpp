@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "checks/init_block_checks.h"
+#include "core/event_readers.h"
 #include "core/look_ahead.h"
 #include "core/messages.h"
 #include "core/reporting.h"
-#include "core/track_merge.h"
 #include "reports/midi_text.h"
 #include "voices/voice_info.h"
 

@@ -6,10 +6,10 @@
 #include <span>
 #include <string_view>
 
+#include "core/event_readers.h"
 #include "core/look_ahead.h"
 #include "core/messages.h"
 #include "core/reporting.h"
-#include "core/track_merge.h"
 #include "reports/info_file.h"
 #include "reports/midi_text.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "core/event_readers.h"
 #include "core/messages.h"
 #include "core/reporting.h"
-#include "core/track_merge.h"
 #include "reports/midi_text.h"
 
 namespace vormel::checks {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/check_run.h"
-#include "core/track_merge.h"
+#include "core/track_scan.h"
 
 namespace vormel::core {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/messages.h"
-#include "core/track_merge.h"
+#include "core/track_scan.h"
 
 namespace vormel::core {
 

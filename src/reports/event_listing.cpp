@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "core/decimal_digits.h"
+#include "core/event_faults.h"
+#include "core/event_readers.h"
 #include "core/track_merge.h"
 
 namespace vormel::reports {

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "core/decimal_digits.h"
-#include "core/track_merge.h"
+#include "core/event_readers.h"
+#include "core/song_clock.h"
 
 namespace vormel::reports {
 

@@ -10,6 +10,8 @@
 #include "checks/program_checks.h"
 #include "checks/sysex_checks.h"
 #include "checks/uj_checks.h"
+#include "core/event_faults.h"
+#include "core/event_readers.h"
 #include "core/messages.h"
 #include "core/reporting.h"
 #include "core/track_merge.h"

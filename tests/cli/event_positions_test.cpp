@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "adjust/repair_report.h"
-#include "core/track_merge.h"
+#include "core/track_scan.h"
 #include "support/cli_bench.h"
 #include "support/run_helpers.h"
 

@@ -1,4 +1,5 @@
 #include "core/look_ahead.h"
+#include "core/track_scan.h"
 
 #include <gtest/gtest.h>
 

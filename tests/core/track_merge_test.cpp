@@ -1,4 +1,7 @@
 #include "core/track_merge.h"
+#include "core/event_readers.h"
+#include "core/song_clock.h"
+#include "core/track_scan.h"
 
 #include <gtest/gtest.h>
 

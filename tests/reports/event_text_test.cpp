@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/track_merge.h"
+#include "core/event_readers.h"
+#include "core/song_clock.h"
 #include "support/check_helpers.h"
 
 using namespace vormel::core;

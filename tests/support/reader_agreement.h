@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "adjust/smf_file.h"
+#include "core/event_faults.h"
+#include "core/event_readers.h"
 #include "core/track_merge.h"
 #include "core/walk_failure.h"
 

@@ -1,0 +1,103 @@
+#include "core/song_clock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/decimal_digits.h"
+
+namespace vormel::core {
+
+namespace {
+
+// Writes " M:B:T" padded to 11 characters for a beat of perBeat ticks.
+std::size_t writePosition(std::uint16_t perBeat, std::uint32_t measure, std::uint32_t tickInMeasure,
+                          char* out) {
+    // A beat that rounds to no ticks leaves the whole measure in beat 1.
+    const std::uint32_t beat = perBeat == 0 ? 1 : tickInMeasure / perBeat + 1;
+    const std::uint32_t tick = perBeat == 0 ? tickInMeasure : tickInMeasure % perBeat;
+    char* p = out;
+    *p++ = ' ';
+    p = writeDecimal(p, measure);
+    *p++ = ':';
+    p = writeDecimal(p, beat);
+    *p++ = ':';
+    p = writeDecimal(p, tick);
+    while (p - out < 11)
+        *p++ = ' ';
+    return static_cast<std::size_t>(p - out);
+}
+
+}  // namespace
+
+void formatPositionText(CheckContext& ctx, std::uint16_t perBeat) {
+    char text[kPositionTextMax];
+    const std::size_t length =
+        std::min(writePosition(perBeat, ctx.currentMeasure, ctx.measureTick, text),
+                 ctx.positionText.size() - 1);
+    std::memcpy(ctx.positionText.data(), text, length);
+    ctx.positionText[length] = '\0';
+    ctx.positionTextCurrent = true;
+    ctx.positionTextLength = static_cast<std::uint8_t>(length);
+}
+
+void setTempo(CheckContext& ctx, std::uint32_t microsecondsPerQuarter) {
+    // Below 32 microseconds the formula divides by zero, and very fast tempi
+    // overflow 16 bits; both saturate at 65535 BPM, which every tempo range
+    // refuses, rather than wrapping to a plausible-looking tempo.
+    const std::uint32_t q = microsecondsPerQuarter / 32;
+    const std::uint32_t bpm = q == 0 ? 65535u : std::min<std::uint32_t>(1875000u / q, 65535u);
+    ctx.tempoBpm = static_cast<std::uint16_t>(bpm);
+    ctx.ticksPer100ms =
+        static_cast<std::uint16_t>(std::min<std::uint32_t>(bpm * ctx.division / 600u, 65535u));
+}
+
+void setTimeSignature(CheckContext& ctx, std::uint8_t nn, std::uint8_t dd, std::uint8_t cc,
+                      std::uint8_t bb) {
+    ctx.timeSignatureBytes[0] = nn;
+    ctx.timeSignatureBytes[1] = dd;
+    ctx.timeSignatureBytes[2] = cc;
+    ctx.timeSignatureBytes[3] = bb;
+    ctx.beatsPerMeasure = nn;
+    ctx.beatQuarters = 4.0 / std::ldexp(1.0, dd);
+    ctx.beatMultiplier = 1;
+    // The walk formats positionText only when time moves on, but the beats
+    // of this tick count anew from here: each later event of the tick shows
+    // its own text under the new lengths, so the copy that findings, sounding
+    // notes and the maximum polyphony quote for it is made again, or one event
+    // would stand at two places. (The time signature's own text, made before
+    // this call, keeps the lengths it ends.)
+    formatPositionText(ctx, ticksPerBeat(ctx));
+}
+
+double durationMs(const CheckContext& ctx, std::uint32_t t0) {
+    if (ctx.ticksPer100ms == 0)
+        return 0.0;
+    return static_cast<double>(ctx.currentTick - t0) / ctx.ticksPer100ms * 100.0;
+}
+
+bool advanceMeasures(CheckContext& ctx, std::uint32_t delta, std::uint32_t perMeasure) {
+    const std::uint64_t v = static_cast<std::uint64_t>(delta) + ctx.measureTick;
+    if (perMeasure == 0) {
+        // A time signature of numerator 0 (or one whose measure rounds to
+        // nothing) draws no bar lines: the position stays in the current
+        // measure until a usable time signature arrives.
+        ctx.measureTick = static_cast<std::uint32_t>(std::min<std::uint64_t>(v, UINT32_MAX));
+        return false;
+    }
+    if (v < perMeasure) {
+        ctx.measureTick = static_cast<std::uint32_t>(v);
+        return false;
+    }
+    const std::uint64_t measure = ctx.currentMeasure + v / perMeasure;
+    ctx.currentMeasure = static_cast<std::uint32_t>(std::min<std::uint64_t>(measure, UINT32_MAX));
+    ctx.measureTick = static_cast<std::uint32_t>(v % perMeasure);
+    return true;
+}
+
+std::size_t writePositionText(const CheckContext& ctx, std::uint32_t measure,
+                              std::uint32_t tickInMeasure, char* out) {
+    return writePosition(ticksPerBeat(ctx), measure, tickInMeasure, out);
+}
+
+}  // namespace vormel::core

@@ -1,0 +1,75 @@
+// The song's clock: tempo, time signature, measures and beats, and the
+// position text " M:B:T" of a tick under them.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/check_context.h"
+
+namespace vormel::core {
+
+// The lengths of a beat and of a measure under the current time signature.
+// The walk needs them at every tick, but they change only with a time
+// signature, so they are worked out again only when a field they derive from
+// differs from the last time (compared bit for bit, so that the lengths are
+// always those the formulas give for the fields as they are now).
+class MeterLengths {
+public:
+    void refresh(const CheckContext& ctx) {
+        const Fields now{ctx.beatMultiplier, ctx.division,
+                         std::bit_cast<std::uint64_t>(ctx.beatsPerMeasure),
+                         std::bit_cast<std::uint64_t>(ctx.beatQuarters)};
+        if (known_ && now == fields_)
+            return;
+        fields_ = now;
+        known_ = true;
+        perBeat = ticksPerBeat(ctx);
+        perMeasure = ticksPerMeasure(ctx);
+    }
+
+    std::uint16_t perBeat = 0;
+    std::uint32_t perMeasure = 0;
+
+private:
+    struct Fields {
+        std::uint8_t beatMultiplier = 0;
+        std::uint16_t division = 0;
+        std::uint64_t beatsPerMeasure = 0;
+        std::uint64_t beatQuarters = 0;
+        bool operator==(const Fields&) const = default;
+    };
+    Fields fields_;
+    bool known_ = false;
+};
+
+// Tempo state from a set-tempo event's microseconds per quarter note.
+void setTempo(CheckContext& ctx, std::uint32_t microsecondsPerQuarter);
+
+// Time-signature state; the new lengths apply from the current bar line on,
+// and positionText becomes the current tick's position under them.
+void setTimeSignature(CheckContext& ctx, std::uint8_t nn, std::uint8_t dd, std::uint8_t cc,
+                      std::uint8_t bb);
+
+// Milliseconds from tick t0 to the current tick at the current tempo; 0
+// before the first tempo (no tempo, no duration).
+double durationMs(const CheckContext& ctx, std::uint32_t t0);
+
+// Moves currentMeasure and measureTick on by delta ticks in measures of
+// perMeasure ticks (none when 0); true when a bar line is passed. One step
+// of many ticks lands where as many steps of one would.
+bool advanceMeasures(CheckContext& ctx, std::uint32_t delta, std::uint32_t perMeasure);
+
+// Writes " M:B:T" padded with spaces to 11 characters (no tab) and returns the
+// number of characters written; out holds at least kPositionTextMax bytes.
+constexpr std::size_t kPositionTextMax = 40;
+std::size_t writePositionText(const CheckContext& ctx, std::uint32_t measure,
+                              std::uint32_t tickInMeasure, char* out);
+
+// The current tick's position into positionText for a beat of perBeat ticks,
+// cut to the slot as setPositionSlot does (without its scan for the end: the
+// length is known), and marked current.
+void formatPositionText(CheckContext& ctx, std::uint16_t perBeat);
+
+}  // namespace vormel::core
