@@ -1,6 +1,7 @@
 #include "checks/note_checks.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "checks/init_block_checks.h"
 #include "core/event_readers.h"
@@ -16,6 +17,7 @@ using core::CheckContext;
 using core::CheckRun;
 using core::kNoteSlots;
 using core::pedalGapTicks;
+using core::SlotSet;
 using core::withinAfter;
 using reports::EventText;
 using settings::CheckBit;
@@ -33,6 +35,30 @@ int voiceCount(const CheckRun& run, int msb, int lsb, int program) {
     return run.voices == nullptr ? 0 : voices::voiceElementCount(*run.voices, msb, lsb, program);
 }
 
+void addSlot(SlotSet& set, int s) {
+    set[static_cast<std::size_t>(s >> 6)] |= std::uint64_t{1} << (s & 63);
+}
+
+void removeSlot(SlotSet& set, int s) {
+    set[static_cast<std::size_t>(s >> 6)] &= ~(std::uint64_t{1} << (s & 63));
+}
+
+// The lowest slot of the set, or -1.
+int firstSlot(const SlotSet& set) {
+    if (set[0] != 0)
+        return std::countr_zero(set[0]);
+    return set[1] != 0 ? 64 + std::countr_zero(set[1]) : -1;
+}
+
+// Calls visit(s) for each slot of the set in ascending order until it answers true.
+template <typename Visit>
+void visitSlots(const SlotSet& set, Visit&& visit) {
+    for (std::size_t word = 0; word < set.size(); ++word)
+        for (std::uint64_t bits = set[word]; bits != 0; bits &= bits - 1)
+            if (visit(static_cast<int>(word * 64) + std::countr_zero(bits)))
+                return;
+}
+
 // The sounding slot of the note with the earliest note-on (the lowest slot
 // on a tie), or -1.
 int oldestSlotOf(const CheckContext& ctx, int channel, std::uint8_t note) {
@@ -40,12 +66,11 @@ int oldestSlotOf(const CheckContext& ctx, int channel, std::uint8_t note) {
     if (note == kFreeSlot)
         return -1;
     int found = -1;
-    for (int s = 0; s < ctx.slotBound[channel]; ++s) {
-        if (ctx.noteSlot[channel][s].number != note)
-            continue;
+    visitSlots(ctx.keySlots[channel][note], [&](int s) {
         if (found < 0 || ctx.noteOnTick[channel][s] < ctx.noteOnTick[channel][found])
             found = s;
-    }
+        return false;
+    });
     return found;
 }
 
@@ -87,13 +112,13 @@ void checkMultipleNoteOn(CheckRun& run, const EventText& text, int channel) {
         return;  // not a key: it would match every empty note-off entry
     if (ctx.slotFreedTick[channel] != ctx.currentTick)
         return;  // no note of the channel ended at this tick
-    for (int s = 0; s < ctx.slotHighWater[channel]; ++s) {
-        if (run.noteOff.noteOffTick[channel][s] == ctx.currentTick &&
-            run.noteOff.noteOffNumber[channel][s] == note) {
-            reportMultipleNote(run, text, channel, s);
-            break;
-        }
-    }
+    // The lowest slot that this key left at this tick.
+    visitSlots(run.noteOff.numberSlots[channel][note], [&](int s) {
+        if (run.noteOff.noteOffTick[channel][s] != ctx.currentTick)
+            return false;
+        reportMultipleNote(run, text, channel, s);
+        return true;
+    });
 }
 
 // A chord written at delta 0 in one track reports once, at its last note.
@@ -141,20 +166,23 @@ void countPolyphony(CheckRun& run, const EventText& text, int channel, int& elem
 
 void storeSoundingNote(CheckRun& run, int channel, int elements) {
     CheckContext& ctx = run.ctx;
-    for (int s = 0; s < kNoteSlots; ++s) {
-        if (ctx.noteSlot[channel][s].number != kFreeSlot)
-            continue;
-        ctx.noteSlot[channel][s] = {ctx.eventData1, ctx.eventData2};
-        ctx.noteOnTick[channel][s] = ctx.currentTick;
-        ctx.noteElements[channel][s] = static_cast<std::uint8_t>(elements);
-        ctx.slotElements[channel] += ctx.noteElements[channel][s];
-        run.results.noteOnPosition[channel][s] = ctx.positionText;
-        const auto bound = static_cast<std::uint8_t>(s + 1);
-        ctx.slotBound[channel] = std::max(ctx.slotBound[channel], bound);
-        ctx.slotHighWater[channel] = std::max(ctx.slotHighWater[channel], bound);
+    // The first free slot; none in a full row, where the note stays counted
+    // in polyphonyNow but is not tracked.
+    const int s = firstSlot(ctx.freeSlots[channel]);
+    if (s < 0)
         return;
+    ctx.noteSlot[channel][s] = {ctx.eventData1, ctx.eventData2};
+    if (ctx.eventData1 != kFreeSlot) {
+        removeSlot(ctx.freeSlots[channel], s);
+        addSlot(ctx.keySlots[channel][ctx.eventData1], s);
     }
-    // A full row: the note stays counted in polyphonyNow but is not tracked.
+    ctx.noteOnTick[channel][s] = ctx.currentTick;
+    ctx.noteElements[channel][s] = static_cast<std::uint8_t>(elements);
+    ctx.slotElements[channel] += ctx.noteElements[channel][s];
+    run.results.noteOnPosition[channel][s] = ctx.positionText;
+    const auto bound = static_cast<std::uint8_t>(s + 1);
+    ctx.slotBound[channel] = std::max(ctx.slotBound[channel], bound);
+    ctx.slotHighWater[channel] = std::max(ctx.slotHighWater[channel], bound);
 }
 
 // The pedal event of a note-off finding: position, "Ctrl", channel, "Ch\t#",
@@ -354,8 +382,14 @@ void checkNoteOff(CheckRun& run, EventText& text) {
     ctx.lastNoteOffNumber[channel] = note;
     run.noteOff.noteOffTick[channel][slot] = ctx.currentTick;
     ctx.slotFreedTick[channel] = ctx.currentTick;
-    run.noteOff.noteOffNumber[channel][slot] = note;
+    std::uint8_t& number = run.noteOff.noteOffNumber[channel][slot];
+    if (number != kFreeSlot)
+        removeSlot(run.noteOff.numberSlots[channel][number], slot);
+    number = note;
+    addSlot(run.noteOff.numberSlots[channel][note], slot);
     ctx.noteSlot[channel][slot] = {kFreeSlot, kFreeSlot};
+    removeSlot(ctx.keySlots[channel][note], slot);
+    addSlot(ctx.freeSlots[channel], slot);
     ctx.slotElements[channel] -= ctx.noteElements[channel][slot];
     ctx.noteElements[channel][slot] = 0;
     while (ctx.slotBound[channel] > 0 &&

@@ -42,6 +42,10 @@ inline void setPositionSlot(PositionSlot& slot, std::string_view text) {
     slot[n] = '\0';
 }
 
+// A set of the kNoteSlots slots of a part: slot s is bit s % 64 of word s / 64.
+using SlotSet = std::array<std::uint64_t, 2>;
+static_assert(kNoteSlots <= 128, "two words hold every slot");
+
 struct NoteSlot {
     std::uint8_t number = 255;  // 255 marks a free slot
     std::uint8_t velocity = 255;
@@ -133,6 +137,12 @@ struct CheckContext {
     std::uint8_t slotHighWater[kPartCount]{};
     std::int32_t slotElements[kPartCount]{};    // the sum of noteElements over the part's slots
     std::uint32_t slotFreedTick[kPartCount]{};  // the latest tick a note left one of its slots
+    // The same slots by what they hold, so that a note finds its own without
+    // a pass over the row, which a channel of many held notes would make long:
+    // per part and key byte the slots of its sounding notes, and the free
+    // slots (those whose number is 255, as a note of key byte 255 leaves its slot).
+    SlotSet keySlots[kPartCount][256]{};
+    SlotSet freeSlots[kPartCount]{};
     std::uint8_t nearNoteControl[kPartCount]{};
     std::uint8_t nearNoteOffControl[kPartCount]{};
     std::uint8_t bankMsb[kVoicePartCount]{};
@@ -235,6 +245,8 @@ struct CheckContext {
 struct NoteOffTable {
     std::uint32_t noteOffTick[kPartCount][kNoteSlots]{};
     std::uint8_t noteOffNumber[kPartCount][kNoteSlots]{};
+    // Per part and key byte the slots whose noteOffNumber is that key (255 left out).
+    SlotSet numberSlots[kPartCount][256]{};
 };
 
 struct NrpnArrays {
