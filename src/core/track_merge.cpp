@@ -14,23 +14,56 @@ using settings::RunSettings;
 
 namespace {
 
-// The active tracks in the order of their next events: a min-heap of keys
+// The active tracks in the order of their next events, as keys
 // tick << 16 | track, so that the tracks of one tick come out in ascending
-// order. A song mostly has one track due at a tick; taking it off and putting
-// it back costs a few comparisons, where scanning every track at every tick
-// costs a turn per track, and a song may hold thousands of tracks.
+// order. A song of a few tracks keeps one key per track in a flat row and
+// finds the least by a pass over it: the pass has no branch that depends on
+// the ticks, where a heap's every step is one the processor guesses wrong half
+// of the time, and most songs have at most a few dozen tracks. A song may hold
+// thousands, where a pass per step would cost a turn per track: those are kept
+// in a min-heap, a few comparisons per step.
 class TrackQueue {
 public:
     static_assert(kMaxTracks <= 0xFFFF, "a track number takes the low 16 bits of a key");
+    static constexpr std::size_t kFlatTracks = 32;
 
-    void reserve(std::size_t tracks) { keys_.reserve(tracks); }
-    bool empty() const { return keys_.empty(); }
-    std::uint32_t earliestTick() const { return static_cast<std::uint32_t>(keys_[0] >> 16); }
+    void reserve(std::size_t tracks) {
+        flat_ = tracks <= kFlatTracks;
+        if (flat_)
+            keys_.assign((tracks + kLanes - 1) / kLanes * kLanes, kAbsent);
+        else
+            keys_.reserve(tracks);
+    }
+    bool empty() const { return flat_ ? count_ == 0 : keys_.empty(); }
+    std::uint32_t earliestTick() const {
+        return static_cast<std::uint32_t>((flat_ ? least_ : keys_[0]) >> 16);
+    }
     void push(std::uint32_t tick, int track) {
-        keys_.push_back(static_cast<std::uint64_t>(tick) << 16 | static_cast<std::uint64_t>(track));
+        const std::uint64_t key =
+            static_cast<std::uint64_t>(tick) << 16 | static_cast<std::uint64_t>(track);
+        if (flat_) {
+            keys_[static_cast<std::size_t>(track)] = key;
+            ++count_;
+            least_ = std::min(least_, key);
+            return;
+        }
+        keys_.push_back(key);
         std::push_heap(keys_.begin(), keys_.end(), std::greater<>());
     }
     int pop() {
+        if (flat_) {
+            const int track = static_cast<int>(least_ & 0xFFFF);
+            keys_[static_cast<std::size_t>(track)] = kAbsent;
+            --count_;
+            // Four minima side by side, over every fourth key each: a single
+            // one would wait on each comparison in turn.
+            std::uint64_t least[kLanes] = {kAbsent, kAbsent, kAbsent, kAbsent};
+            for (std::size_t i = 0; i < keys_.size(); i += kLanes)
+                for (std::size_t lane = 0; lane < kLanes; ++lane)
+                    least[lane] = std::min(least[lane], keys_[i + lane]);
+            least_ = std::min(std::min(least[0], least[1]), std::min(least[2], least[3]));
+            return track;
+        }
         std::pop_heap(keys_.begin(), keys_.end(), std::greater<>());
         const int track = static_cast<int>(keys_.back() & 0xFFFF);
         keys_.pop_back();
@@ -38,7 +71,12 @@ public:
     }
 
 private:
-    std::vector<std::uint64_t> keys_;
+    static constexpr std::uint64_t kAbsent = UINT64_MAX;  // above every key
+    static constexpr std::size_t kLanes = 4;              // the flat row is a whole number of these
+    std::vector<std::uint64_t> keys_;                     // flat: by track; else a heap
+    bool flat_ = false;
+    std::size_t count_ = 0;          // flat: the tracks present
+    std::uint64_t least_ = kAbsent;  // flat: the least key present
 };
 
 // Takes the tracks due at the current tick off the queue, in ascending
@@ -91,7 +129,7 @@ bool inRange(const RunSettings& s, std::uint32_t measure) {
 
 // Advances time to the earliest next event of the active tracks. Returns
 // false when no track is active any more.
-bool advanceTime(CheckRun& run, const TrackQueue& queue, MeterLengths& meter) {
+bool advanceTime(CheckRun& run, const TrackQueue& queue, MeterLengths& meter, WalkClock clock) {
     CheckContext& ctx = run.ctx;
     const RunSettings& s = run.settings;
     ctx.inMeasureRange = 0;
@@ -106,7 +144,8 @@ bool advanceTime(CheckRun& run, const TrackQueue& queue, MeterLengths& meter) {
     if (advanceMeasures(ctx, delta, meter.perMeasure) && !pastRange(s, ctx.currentMeasure))
         run.observer.showProgress(run.files.inputPath, ctx.currentMeasure);
 
-    retireTrafficTicks(ctx, std::min<std::uint32_t>(delta, 255));
+    if (clock == WalkClock::Song)
+        retireTrafficTicks(ctx, std::min<std::uint32_t>(delta, 255));
     return true;
 }
 
@@ -133,7 +172,8 @@ WalkResult locateTracks(CheckRun& run) {
     return WalkResult::Success;
 }
 
-WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user, TracksLocated located) {
+WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user, TracksLocated located,
+                       WalkClock clock) {
     CheckContext& ctx = run.ctx;
     const RunSettings& s = run.settings;
     // The full path is kept elsewhere; this copy is only the 99-character field.
@@ -182,9 +222,10 @@ WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user, Tracks
             if (cursor.active)
                 queue.push(cursor.nextTick, t);
         }
-        if (!advanceTime(run, queue, meter))
+        if (!advanceTime(run, queue, meter, clock))
             return WalkResult::Success;
-        formatPositionText(ctx, meter.perBeat);
+        if (clock == WalkClock::Song)
+            formatPositionText(ctx, meter.perBeat);
         if (pastRange(s, ctx.currentMeasure))
             return WalkResult::Success;
     }

@@ -18,10 +18,17 @@ using TrackDispatch = WalkResult (*)(CheckRun& run, void* user);
 // before the first event.
 using TracksLocated = void (*)(CheckRun& run, void* user);
 
+// What the walk keeps up as time moves on besides the current tick. The
+// check walk keeps the whole song clock: the measures, the position text of
+// each tick and the data-traffic window. A walk that reads no position and
+// counts no traffic (the event listing) keeps only the measures, which the
+// measure range and the progress window go by, and spares the rest at every tick.
+enum class WalkClock { Song, MeasuresOnly };
+
 // Walks the song, calling dispatch for each track whose next event falls on
 // the current tick, in ascending track order.
 WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user,
-                       TracksLocated located = nullptr);
+                       TracksLocated located = nullptr, WalkClock clock = WalkClock::Song);
 
 // Places a cursor on the first event of each announced track that the file
 // holds, marks it active and reads its first delta; sets trackCount to

@@ -8,6 +8,7 @@
 #include "core/event_faults.h"
 #include "core/event_readers.h"
 #include "core/track_merge.h"
+#include "core/track_scan.h"
 
 namespace vormel::reports {
 
@@ -75,25 +76,24 @@ char* writeHexBytes(char* p, const std::uint8_t* bytes, std::size_t count) {
     return p;
 }
 
-// "tick<TAB>track<TAB>XX XX ...<LF>".
-void appendLine(Listing& listing, std::uint32_t tick, std::uint16_t track,
-                const std::uint8_t* bytes, std::size_t count) {
+// "tick<TAB>track<TAB>XX XX ...<LF>" for the status byte and the count
+// bytes of body after it.
+void appendLine(Listing& listing, std::uint32_t tick, std::uint16_t track, std::uint8_t status,
+                const std::uint8_t* body, std::size_t count) {
     if (tick != listing.tick) {
         listing.tick = tick;
         char* end = writeDecimal(listing.tickText, tick);
         *end++ = '\t';
         listing.tickLength = static_cast<std::size_t>(end - listing.tickText);
     }
-    const std::size_t first = std::min(count, kPiece);
-    char* const start = listing.room(kLineHeadMax + 3 * first);
+    const std::size_t first = std::min(count, kPiece - 1);
+    char* const start = listing.room(kLineHeadMax + 3 * (first + 1));
     std::memcpy(start, listing.tickText, sizeof listing.tickText);
     char* const bytesAt = writeDecimal(start + listing.tickLength, track);
-    char* p = writeHexBytes(bytesAt, bytes, first);
+    char* p = writeHexBytes(bytesAt, &status, 1);
+    p = writeHexBytes(p, body, first);
     // The space before the first byte is the tab after the track.
-    if (count == 0)
-        *p++ = '\t';
-    else
-        *bytesAt = '\t';
+    *bytesAt = '\t';
     if (first == count) {
         *p++ = '\n';
         listing.used += static_cast<std::size_t>(p - start);
@@ -103,25 +103,33 @@ void appendLine(Listing& listing, std::uint32_t tick, std::uint16_t track,
     for (std::size_t done = first; done < count;) {
         const std::size_t n = std::min(count - done, kPiece);
         char* const piece = listing.room(3 * n);
-        listing.used += static_cast<std::size_t>(writeHexBytes(piece, bytes + done, n) - piece);
+        listing.used += static_cast<std::size_t>(writeHexBytes(piece, body + done, n) - piece);
         done += n;
     }
     *listing.room(1) = '\n';
     ++listing.used;
 }
 
+// Each event is read with the look-ahead's step, straight from the image:
+// the listing needs the event's bytes only, not the dispatcher's fields
+// that readEventBytes fills, and the step reads and keeps the running
+// status by the same rules.
 WalkResult listTrackEvents(CheckRun& run, void* user) {
     Listing& listing = *static_cast<Listing*>(user);
+    const std::uint8_t* const base = run.image.bytes.data();
+    core::TrackCursor& track = run.ctx.track();
     do {
-        const std::uint32_t eventStart = run.ctx.track().pos;
-        core::EventBytes event;
-        if (!core::readEventBytes(run, event)) {
-            core::recordEventFailure(run, eventStart);
+        core::ByteReader reader(base + track.pos, base + track.end);
+        core::TrackStep step;
+        if (!core::stepEventBody(reader, track.runningStatus, step)) {
+            core::recordEventFailure(run, track.pos);
             return WalkResult::DataError;
         }
-        appendLine(listing, run.ctx.currentTick, run.ctx.currentTrack, event.data(), event.count);
-        if (event.endOfTrack) {
-            run.ctx.track().active = false;
+        appendLine(listing, run.ctx.currentTick, run.ctx.currentTrack, step.status, step.body,
+                   step.bodyLength);
+        track.pos = static_cast<std::uint32_t>(reader.position() - base);
+        if (step.status == 0xFF && step.bodyLength > 0 && step.body[0] == 0x2F) {
+            track.active = false;
             return WalkResult::Success;
         }
     } while (core::continueAtSameTick(run));
@@ -133,7 +141,8 @@ WalkResult listTrackEvents(CheckRun& run, void* user) {
 ListingResult listEvents(CheckRun& run, std::FILE* out) {
     Listing listing;
     listing.out = out;
-    const WalkResult walk = core::mergeTracks(run, listTrackEvents, &listing);
+    const WalkResult walk =
+        core::mergeTracks(run, listTrackEvents, &listing, nullptr, core::WalkClock::MeasuresOnly);
     listing.flush();
     if (std::fflush(out) != 0)
         listing.writeFailed = true;
