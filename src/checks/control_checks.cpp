@@ -67,12 +67,12 @@ std::uint32_t close(const CheckRun& run) {
 
 void report(CheckRun& run, const EventText& text, int number, bool countAsError = false,
             bool replacesTextLine = false) {
-    core::reportMessage(run, text.view(), number, countAsError, replacesTextLine);
+    core::reportMessage(run, text, number, countAsError, replacesTextLine);
 }
 
 // A finding of a message built from message `rule` and what follows it.
 void reportBuilt(CheckRun& run, const EventText& text, const EventText& message, int rule) {
-    core::reportMessage(run, text.view(), message.view(), false, false, rule);
+    core::reportMessage(run, text, message.view(), false, false, rule);
 }
 
 // Message texts are built in an EventText, not a string: no allocation per finding.

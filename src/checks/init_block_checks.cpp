@@ -79,7 +79,7 @@ void reportSystemOnGap(CheckRun& run, std::uint32_t tick, int command, int numbe
     reports::appendCommandName(text, command);
     EventText message;
     buildGapMessage(message, run.ctx, number, tick);
-    core::reportMessage(run, text.view(), message.view(), false, replacesTextLine, number);
+    core::reportMessage(run, text, message.view(), false, replacesTextLine, number);
 }
 
 // A finding of the block's end: the first note's position and the name of
@@ -89,7 +89,7 @@ void reportAtFirstNote(CheckRun& run, std::string_view label, int command, int n
     reports::appendPosition(text, run);
     text.append(label);
     reports::appendCommandName(text, command);
-    core::reportMessage(run, text.view(), number, error, false);
+    core::reportMessage(run, text, number, error, false);
 }
 
 // Only tick 0 is 1:1:0; a set-up event that never came is as misplaced as a late one.
@@ -173,7 +173,7 @@ void checkFirstNoteSpacing(CheckRun& run, const EventText& text) {
         return;
     EventText message;
     buildGapMessage(message, ctx, 11, ctx.lastChannelEventTick);
-    core::reportMessage(run, text.view(), message.view(), false, false, 11);
+    core::reportMessage(run, text, message.view(), false, false, 11);
 }
 
 void checkInitBlockEnd(CheckRun& run) {

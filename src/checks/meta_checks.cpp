@@ -50,7 +50,7 @@ void countTraffic(CheckRun& run) {
     if (!ctx.trafficReported) {
         EventText text;
         reports::appendRangePosition(text, run, s.dataTrafficTicks);
-        core::reportMessage(run, text.view(), kCrowdedTraffic, false, false);
+        core::reportMessage(run, text, kCrowdedTraffic, false, false);
     }
     ctx.trafficReported = 1;
 }
@@ -59,7 +59,7 @@ void reportEmptyText(CheckRun& run, EventText& text) {
     text.clear();
     reports::appendPosition(text, run);
     reports::appendText(text, "Text");
-    core::reportMessage(run, text.view(), kEmptyText, false, false);
+    core::reportMessage(run, text, kEmptyText, false, false);
 }
 
 void checkTempo(CheckRun& run, EventText& text, const std::uint8_t data[3]) {
@@ -130,7 +130,7 @@ void testTempoRange(CheckRun& run, const EventText& text) {
     reports::appendNumber(message, s.tempoLow);
     message.appendPlain(" - ");
     reports::appendNumber(message, s.tempoHigh);
-    core::reportMessage(run, text.view(), message.view(), true, false, kTempoOutOfRange);
+    core::reportMessage(run, text, message.view(), true, false, kTempoOutOfRange);
 }
 
 }  // namespace

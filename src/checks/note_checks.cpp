@@ -96,7 +96,7 @@ void reportMultipleNote(CheckRun& run, const EventText& text, int channel, int s
     message.appendPlain(core::messageText(37));
     reports::appendNumber(message, run.ctx.eventData1);
     message.appendPlain(core::messageText(24));
-    core::reportMessage(run, text.view(), message.view(), false, false, 4);
+    core::reportMessage(run, text, message.view(), false, false, 4);
 }
 
 void checkMultipleNoteOn(CheckRun& run, const EventText& text, int channel) {
@@ -145,6 +145,12 @@ void countPolyphony(CheckRun& run, const EventText& text, int channel, int& elem
     if (!core::checkOn(run, CheckBit::Polyphony) || sounding <= s.polyphonyLimit ||
         !lastOfChord(run))
         return;
+    // Most notes of a crowded song are over the limit: with nothing to read
+    // the message, it is not built.
+    if (text.deferred() && !core::findingTextsRead(run, false)) {
+        core::reportUnread(run, core::messageText(5), 5, false);
+        return;
+    }
     EventText message;
     message.appendPlain(core::messageText(5));
     appendCount(message, sounding);
@@ -161,7 +167,7 @@ void countPolyphony(CheckRun& run, const EventText& text, int channel, int& elem
         appendCount(message, count);
     }
     message.append(')');
-    core::reportMessage(run, text.view(), message.view(), false, false, 5);
+    core::reportMessage(run, text, message.view(), false, false, 5);
 }
 
 void storeSoundingNote(CheckRun& run, int channel, int elements) {
@@ -312,10 +318,10 @@ void checkNoteOn(CheckRun& run, EventText& text) {
             message.append('(');
             reports::appendNumber(message, ctx.eventData2);
             message.append(')');
-            core::reportMessage(run, text.view(), message.view(), false, false, 21);
+            core::reportMessage(run, text, message.view(), false, false, 21);
         }
         if (core::checkOn(run, CheckBit::NoteRangeOn) && !noteInRange(ctx, channel, ctx.eventData1))
-            core::reportMessage(run, text.view(), 25, false, false);
+            core::reportMessage(run, text, 25, false, false);
     } else {
         ctx.polyphonyNow += elements;
     }
@@ -329,14 +335,14 @@ void checkNoteOnTiming(CheckRun& run, EventText& text) {
     const int channel = ctx.eventStatus & 0x0F;
     if (run.nrpn.lastMasterVolumeTick >= 0 &&
         static_cast<std::uint32_t>(run.nrpn.lastMasterVolumeTick) == ctx.currentTick)
-        core::reportMessage(run, text.view(), 72, false, false);
+        core::reportMessage(run, text, 72, false, false);
     else if (run.results.lastSystemTick >= 0 &&
              static_cast<std::uint32_t>(run.results.lastSystemTick) == ctx.currentTick)
-        core::reportMessage(run, text.view(), 66, false, false);
+        core::reportMessage(run, text, 66, false, false);
     if (core::checkOn(run, CheckBit::ShortDuration) &&
         run.settings.shortDurationTracks[static_cast<std::size_t>(channel)] != 0 &&
         core::noteEndsWithinShortDuration(run))
-        core::reportMessage(run, text.view(), 68, false, false);
+        core::reportMessage(run, text, 68, false, false);
 }
 
 void checkNoteOff(CheckRun& run, EventText& text) {
@@ -362,18 +368,18 @@ void checkNoteOff(CheckRun& run, EventText& text) {
         const bool outOfRange =
             core::checkOn(run, CheckBit::NoteRangeOff) && !noteInRange(ctx, channel, note);
         if (outOfRange) {
-            core::reportMessage(run, text.view(), 25, false, false);
+            core::reportMessage(run, text, 25, false, false);
         } else if ((ctx.eventStatus & 0xF0) == 0x90 || ctx.eventData2 == 64) {
             reports::writeTextLine(run, text);
         } else if (run.settings.dispChannelNumber == 0) {
-            core::reportMessage(run, text.view(), 80, false, false);
+            core::reportMessage(run, text, 80, false, false);
         } else if (r.noteOffVelocityReported[channel] == 0) {
             EventText message;
             message.appendPlain(core::messageText(80));
             message.append(" (ch=");
             reports::appendNumber(message, static_cast<std::uint32_t>(channel) + 1);
             message.append(')');
-            core::reportMessage(run, text.view(), message.view(), false, false, 80);
+            core::reportMessage(run, text, message.view(), false, false, 80);
             r.noteOffVelocityReported[channel] = 1;
         }
     }

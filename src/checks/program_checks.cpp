@@ -24,7 +24,7 @@ bool tooClose(const CheckRun& run, std::uint32_t first, std::uint32_t second) {
 }
 
 void report(CheckRun& run, const EventText& text, int number, bool replacesTextLine = false) {
-    core::reportMessage(run, text.view(), number, false, replacesTextLine);
+    core::reportMessage(run, text, number, false, replacesTextLine);
 }
 
 // A voice list is loaded when it names the voice of MSB 0, LSB 1, program 1.

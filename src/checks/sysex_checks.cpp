@@ -58,13 +58,13 @@ bool extensionOn(const CheckRun& run) {
 }
 
 void reportError(CheckRun& run, const EventText& text, int message) {
-    core::reportMessage(run, text.view(), message, true, false);
+    core::reportMessage(run, text, message, true, false);
 }
 void reportWarning(CheckRun& run, const EventText& text, int message) {
-    core::reportMessage(run, text.view(), message, false, true);
+    core::reportMessage(run, text, message, false, true);
 }
 void reportNote(CheckRun& run, const EventText& text, int message) {
-    core::reportMessage(run, text.view(), message, false, false);
+    core::reportMessage(run, text, message, false, false);
 }
 
 // A row's result may hang on a further condition.
@@ -557,7 +557,7 @@ void checkParameterChange(CheckRun& run, EventText& text, std::uint32_t length) 
         // "<ERROR>" in its text counts it. It lists the event only when the
         // finding of the address did not: an event has one line in the listing.
         if (checkDataSize(address, countDataBytes(data), extensionOn(run)))
-            core::reportMessage(run, text.view(), 87, false, !listed);
+            core::reportMessage(run, text, 87, false, !listed);
         return;
     }
     // Before the first note other makers' messages and undefined addresses pass silently.

@@ -223,7 +223,7 @@ void checkUjHeader(CheckRun& run, EventText& text, std::string_view ujText) {
         text.appendPlain(field.label);
         text.append('\t');
         reports::appendSongText(text, value);  // checked as read, shown escaped
-        core::reportMessage(run, text.view(), kInvalidUjData, true, false);
+        core::reportMessage(run, text, kInvalidUjData, true, false);
     }
 }
 

@@ -5,10 +5,23 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
 namespace vormel::core {
+
+// What a deferred event text is made from, taken when the text was asked
+// for: the event's bytes and the position of its tick, so that the text reads
+// the same whenever it is made.
+struct DeferredEvent {
+    std::uint8_t status = 0, data1 = 0, data2 = 0;
+    std::uint32_t measure = 0, measureTick = 0;
+    // The tick's position text as the walk made it, when it is the event's.
+    std::array<char, 15> position{};
+    std::uint8_t positionLength = 0;
+    bool positionKnown = false;
+};
 
 // A text buffer with a write index. Appends past the end are cut there, and
 // the text never holds a NUL of its own, so view() and c_str() agree. The
@@ -17,16 +30,37 @@ namespace vormel::core {
 // the character.
 class EventText {
 public:
+    // Makes the text of event into text (which starts empty); source is what
+    // the maker was handed with it (the check context, for the meter).
+    using Maker = void (*)(EventText& text, const void* source, const DeferredEvent& event);
+
     // The line writer's limit. Kept at this size rather than grown: a text
     // meta may be longer than any buffer, so long song texts are cut here.
     static constexpr std::size_t kCapacity = 4096;
 
     EventText() = default;
 
-    void clear() { size_ = 0; }
+    void clear() {
+        size_ = 0;
+        maker_ = nullptr;
+    }
+    // The text of an event, made only once something reads it: the walk
+    // gives every channel event a text, and with no MIDI text file and no
+    // display left to fill, most are never read. Every read and every append
+    // makes it first.
+    void defer(Maker maker, const void* source, const DeferredEvent& event) {
+        size_ = 0;
+        maker_ = maker;
+        source_ = source;
+        event_ = event;
+    }
+    // Whether the text is still to be made (and so is an event's text,
+    // which starts with its position).
+    bool deferred() const { return maker_ != nullptr; }
     // Appends up to the first NUL of s, as far as the buffer holds. Inline
     // and one pass: a library scan per piece would cost more than the copy.
     void append(std::string_view s) {
+        settle();
         const std::size_t n = std::min(s.size(), kCapacity - 1 - size_);
         char* const out = buffer_.data() + size_;
         std::size_t i = 0;
@@ -37,6 +71,7 @@ public:
         size_ += i;
     }
     void append(char c) {
+        settle();
         if (c == '\0' || size_ == kCapacity - 1)
             return;
         buffer_[size_++] = c;
@@ -44,6 +79,7 @@ public:
     // n characters known to hold no NUL (digits, message texts), as far as
     // the buffer holds: one copy, no test per character.
     void appendPlain(const char* s, std::size_t n) {
+        settle();
         n = std::min(n, kCapacity - 1 - size_);
         std::memcpy(buffer_.data() + size_, s, n);
         size_ += n;
@@ -54,20 +90,42 @@ public:
     template <std::size_t N>
     void assignPrefix(const std::array<char, N>& block, std::size_t n) {
         static_assert(N < kCapacity);
+        maker_ = nullptr;
         std::memcpy(buffer_.data(), block.data(), N);
         size_ = std::min(n, N);
     }
 
-    std::size_t size() const { return size_; }
-    std::string_view view() const { return std::string_view(buffer_.data(), size_); }
+    std::size_t size() const {
+        settle();
+        return size_;
+    }
+    std::string_view view() const {
+        settle();
+        return std::string_view(buffer_.data(), size_);
+    }
     const char* c_str() const {
+        settle();
         buffer_[size_] = '\0';
         return buffer_.data();
     }
 
 private:
+    // Reading a deferred text makes it, so the reads are const but the
+    // buffer and the deferral are not. (Only defer() makes a text deferred,
+    // and it takes a text that is not const.)
+    void settle() const {
+        if (maker_ == nullptr)
+            return;
+        const Maker maker = maker_;
+        maker_ = nullptr;
+        maker(const_cast<EventText&>(*this), source_, event_);
+    }
+
     mutable std::array<char, kCapacity> buffer_;
-    std::size_t size_ = 0;
+    mutable std::size_t size_ = 0;
+    mutable Maker maker_ = nullptr;
+    const void* source_ = nullptr;
+    DeferredEvent event_;
 };
 
 }  // namespace vormel::core

@@ -216,6 +216,57 @@ void reportMessage(CheckRun& run, std::string_view eventText, std::string_view m
                observer.takesFindings() ? &f : nullptr);
 }
 
+bool findingTextsRead(const CheckRun& run, bool replacesTextLine) {
+    const settings::RunSettings& s = run.settings;
+    return (s.onDisplay != 0 && !run.report.displayFull) || s.outputErrorFile != 0 ||
+           (replacesTextLine && s.outputMidiText != 0) || run.observer.takesFindings() ||
+           run.observer.filtersFindings();
+}
+
+// reportMessage and reportLine less all that reads the texts: the event text
+// (an event's, so it starts with its position and carries no tag) is not
+// needed, and nothing is shown or written.
+void reportUnread(CheckRun& run, std::string_view message, int rule, bool countAsError) {
+    ReportState& report = run.report;
+    const settings::RunSettings& s = run.settings;
+    if (rule != 0 && report.reportingOn) {
+        if (ruleLeftOut(run, rule)) {
+            ++report.leftOutFindings;
+            return;
+        }
+        countFinding(report, severityOf(message, Severity::Info), rule);
+    }
+    if (!report.reportingOn)
+        return;
+    const bool isError = countsAsError({}, message, countAsError);
+    if (isError)
+        ++report.errorsFound;
+    // A full display takes no lines and counts nothing more.
+    const bool count = s.onDisplay == 0 || !report.displayFull;
+    if (count && isError && (s.errorControl & 0x80) == 0) {
+        ++report.errorCount;
+        if (report.errorCount >= (s.errorControl & 0x7F)) {
+            showMessageBox(run.observer, 57, "");
+            report.reportingOn = false;
+            report.abortRequested = true;
+        }
+    }
+}
+
+void reportMessage(CheckRun& run, const EventText& eventText, std::string_view message,
+                   bool countAsError, bool replacesTextLine, int rule) {
+    if (eventText.deferred() && !findingTextsRead(run, replacesTextLine)) {
+        reportUnread(run, message, rule, countAsError);
+        return;
+    }
+    reportMessage(run, eventText.view(), message, countAsError, replacesTextLine, rule);
+}
+
+void reportMessage(CheckRun& run, const EventText& eventText, int number, bool countAsError,
+                   bool replacesTextLine) {
+    reportMessage(run, eventText, messageText(number), countAsError, replacesTextLine, number);
+}
+
 void reportLine(CheckRun& run, std::string_view eventText, std::string_view message,
                 bool countAsError, bool replacesTextLine, const Finding* finding) {
     ReportState& report = run.report;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/check_run.h"
+#include "core/event_text_buffer.h"
 
 namespace vormel::core {
 
@@ -22,6 +23,27 @@ void reportMessage(CheckRun& run, std::string_view eventText, std::string_view m
 // A finding whose message is message number `number` alone.
 void reportMessage(CheckRun& run, std::string_view eventText, int number, bool countAsError,
                    bool replacesTextLine);
+
+// The same for the text of the event being checked. While that text is
+// still deferred (EventText::defer) and nothing would read a finding's texts
+// (findingTextsRead), the finding is counted as the calls above count it and
+// the text is never made: with no output file and a full display, a song of
+// millions of findings makes none of their texts.
+void reportMessage(CheckRun& run, const EventText& eventText, std::string_view message,
+                   bool countAsError, bool replacesTextLine, int rule);
+void reportMessage(CheckRun& run, const EventText& eventText, int number, bool countAsError,
+                   bool replacesTextLine);
+
+// Whether anything reads the texts of a finding: the display while it takes
+// lines, the error report file, the MIDI text file when the finding stands
+// for the event's line, or an observer that takes or filters findings. A
+// check may build its message only when they are read.
+bool findingTextsRead(const CheckRun& run, bool replacesTextLine);
+
+// A finding of the event being checked whose texts nothing reads
+// (findingTextsRead is false): message need only begin as the finding's
+// would, with the text of message rule.
+void reportUnread(CheckRun& run, std::string_view message, int rule, bool countAsError);
 
 // A finding about the file's structure, at 1:1:0: field names the header
 // field, offset its first byte in the file and length its bytes there. The

@@ -125,6 +125,70 @@ ByteReader eventData(const CheckRun& run, std::uint8_t b1, std::uint32_t count) 
     return ByteReader(rest.position(), rest.position() + n);
 }
 
+// The deferred texts of the commonest events. Each is made as its formatter
+// made it at once before: the position the walk made for the event's tick
+// (or, cut to its slot, worked out again), its tab, the command and values.
+void appendDeferredPosition(EventText& text, const CheckContext& ctx,
+                            const core::DeferredEvent& e) {
+    if (e.positionKnown && e.positionLength + 1u < e.position.size()) {
+        text.assignPrefix(e.position, e.positionLength);
+    } else {
+        char buffer[core::kPositionTextMax];
+        text.append(unpaddedPosition(ctx, e.measure, e.measureTick, buffer));
+        while (text.size() < kPositionColumn)
+            text.append(' ');
+    }
+    text.append('\t');
+}
+
+void makeNoteText(EventText& text, const void* source, const core::DeferredEvent& e) {
+    appendDeferredPosition(text, *static_cast<const CheckContext*>(source), e);
+    const bool noteOn = (e.status & 0xF0) == 0x90 && e.data2 > 0;
+    text.append(noteOn ? "On" : "Off");
+    text.append('\t');
+    appendNumber(text, (e.status & 0x0Fu) + 1);
+    text.append("Ch\t");
+    appendNumber(text, e.data1);
+    text.append('\t');
+    appendNumber(text, e.data2);
+}
+
+void makeControlText(EventText& text, const void* source, const core::DeferredEvent& e) {
+    appendDeferredPosition(text, *static_cast<const CheckContext*>(source), e);
+    appendCommandName(text, 6);
+    appendNumber(text, (e.status & 0x0Fu) + 1);
+    appendCommandName(text, 7);
+    appendNumber(text, e.data1);
+    text.append('\t');
+    appendNumber(text, e.data2);
+}
+
+void makeBendText(EventText& text, const void* source, const core::DeferredEvent& e) {
+    appendDeferredPosition(text, *static_cast<const CheckContext*>(source), e);
+    appendCommandName(text, 9);
+    appendNumber(text, (e.status & 0x0Fu) + 1);
+    text.append("Ch\t");
+    appendNumber(text, e.data1);
+    text.append('\t');
+    appendNumber(text, e.data2);
+}
+
+// The current event's text, deferred: what it is made of is taken now.
+void deferEventText(EventText& text, const CheckContext& ctx, EventText::Maker maker) {
+    core::DeferredEvent e;
+    e.status = ctx.eventStatus;
+    e.data1 = ctx.eventData1;
+    e.data2 = ctx.eventData2;
+    e.measure = ctx.currentMeasure;
+    e.measureTick = ctx.measureTick;
+    if (ctx.positionTextCurrent) {
+        e.position = ctx.positionText;
+        e.positionLength = ctx.positionTextLength;
+        e.positionKnown = true;
+    }
+    text.defer(maker, &ctx, e);
+}
+
 }  // namespace
 
 void appendText(EventText& text, std::string_view s) {
@@ -226,17 +290,12 @@ void appendCommandName(EventText& text, int index) {
 void formatNoteEvent(EventText& text, CheckRun& run) {
     CheckContext& ctx = run.ctx;
     const bool noteOn = (ctx.eventStatus & 0xF0) == 0x90 && ctx.eventData2 > 0;
-    startTextUntilTab(text, ctx);
-    if (!noteOn && core::checkOn(run, CheckBit::ControlChange))
-        core::setPositionSlot(ctx.lastNoteOffPosition[ctx.eventStatus & 0x0F], text.view());
-    text.append('\t');
-    text.append(noteOn ? "On" : "Off");
-    text.append('\t');
-    appendNumber(text, channelNumber(ctx));
-    text.append("Ch\t");
-    appendNumber(text, ctx.eventData1);
-    text.append('\t');
-    appendNumber(text, ctx.eventData2);
+    if (!noteOn && core::checkOn(run, CheckBit::ControlChange)) {
+        EventText position;
+        startTextUntilTab(position, ctx);
+        core::setPositionSlot(ctx.lastNoteOffPosition[ctx.eventStatus & 0x0F], position.view());
+    }
+    deferEventText(text, ctx, makeNoteText);
 }
 
 void formatPolyPressure(EventText& text, CheckRun& run) {
@@ -248,13 +307,7 @@ void formatPolyPressure(EventText& text, CheckRun& run) {
 }
 
 void formatControlChange(EventText& text, CheckRun& run) {
-    startText(text, run);
-    appendCommandName(text, 6);
-    appendNumber(text, channelNumber(run.ctx));
-    appendCommandName(text, 7);
-    appendNumber(text, run.ctx.eventData1);
-    text.append('\t');
-    appendNumber(text, run.ctx.eventData2);
+    deferEventText(text, run.ctx, makeControlText);
 }
 
 void formatNrpnPair(EventText& text, CheckRun& run, std::uint8_t msb, std::uint8_t lsb) {
@@ -296,15 +349,12 @@ void formatChannelPressure(EventText& text, CheckRun& run) {
 
 void formatPitchBend(EventText& text, CheckRun& run) {
     CheckContext& ctx = run.ctx;
-    startText(text, run);
-    if (core::checkOn(run, CheckBit::PitchBend))
-        core::setPositionSlot(ctx.lastBendPosition[ctx.eventStatus & 0x0F], text.view());
-    appendCommandName(text, 9);
-    appendNumber(text, channelNumber(ctx));
-    text.append("Ch\t");
-    appendNumber(text, ctx.eventData1);
-    text.append('\t');
-    appendNumber(text, ctx.eventData2);
+    if (core::checkOn(run, CheckBit::PitchBend)) {
+        EventText position;
+        startText(position, run);
+        core::setPositionSlot(ctx.lastBendPosition[ctx.eventStatus & 0x0F], position.view());
+    }
+    deferEventText(text, ctx, makeBendText);
 }
 
 void formatSystemCommon(EventText& text, CheckRun& run, int byteCount) {

@@ -140,7 +140,7 @@ Step routeNoteOn(CheckRun& run, EventText& text) {
         if (!ctx.timeSignatureSeen) {
             // Message 86 quotes the note itself, whatever a check built since.
             reports::formatNoteEvent(text, run);
-            reportMessage(run, text.view(), 86, false, false);
+            reportMessage(run, text, 86, false, false);
         }
         if (initBlockChecksOnly(ctx.runCheckMask))
             return Step::Stop;

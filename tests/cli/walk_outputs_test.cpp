@@ -1,5 +1,6 @@
-// Every output of the program kept byte for byte as it is: the display lines,
-// the MIDI text, error report and information files, the JSON lines, the
+// Every output of the program kept byte for byte as it is: the display lines
+// with no output file and with all three, the MIDI text, error report and
+// information files, the JSON lines, the
 // event listing, the repair report and the repaired copy of songs built to
 // provoke every rule, of the generated song under several settings, of the
 // songs made to defeat the walk's shortcuts, and of the generated song of 4
@@ -121,6 +122,9 @@ void digestOutputs(const Case& c, Digests& out, Texts& texts) {
     std::filesystem::create_directories(bench.work.file("out"));
     std::filesystem::create_directories(bench.work.file("adj"));
 
+    // A check with no output file: what the display shows, and the counts of the findings
+    // by rule and by severity, made from the counts alone once the display is full.
+    putText("check", stdoutOf(bench.run(with({"--statistics", "--summary", "SONG.MID"}))));
     putText("display",
             stdoutOf(bench.run(with({"--text", "--errors", "--info", "-o", "out/", "SONG.MID"}))));
     put("txt", digestOfFile(bench.work.file("out/SONG.TXT")));
@@ -225,6 +229,7 @@ TEST(WalkOutputs, GeneratedSongKeepsEveryOutputUnderEachSetting) {
          {"eventMode=2", "checkSwitches=0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0"}},
         {"generated-limit", song, {"noAbortion=0", "errorLimit=30"}},
         {"generated-quiet", song, {"onDisplay=0"}},
+        {"generated-quiet-limit", song, {"onDisplay=0", "noAbortion=0", "errorLimit=30"}},
         {"generated-voices", song, {}, true},
         {"generated-8-tracks", bench::generateLargeSong(8000, 8, 7)},
     };
