@@ -20,6 +20,7 @@
 
 #include "adjust/adjust_run.h"
 #include "cli/console_observer.h"
+#include "cli/help_format.h"
 #include "cli/json_lines.h"
 #include "cli/rule_selection.h"
 #include "cli/song_checks.h"
@@ -145,18 +146,20 @@ Report lines go to stdout; message boxes and errors go to stderr. Each adjust
 pass that runs prints "TITLE: N changes" and its changes on stdout, one line
 each: position, track, action, bytes before -> after (the first 100 of a pass;
 all with --verbose).
-Exit status: 0 every FILE checked, no finding counted as an error;
-             1 a finding counted as an error, or "File data error.";
-             2 usage error, or a FILE that could not be checked (cannot be
-               opened, no valid header, an output that would overwrite a
-               FILE or share its name with another output, an output file
-               or adjusted copy that cannot be written), or report, help or
-               version text that cannot be written to stdout.
+A FILE's output files are written beside their names and take them only when
+its run ends with all of them whole; otherwise the earlier files stay.
+
+Exit status:
+  0  every FILE checked, no finding counted as an error
+  1  a finding counted as an error, or "File data error."
+  2  usage error, or a FILE that could not be checked (cannot be opened, no
+     valid header, an output that would overwrite a FILE or share its name
+     with another output, an output file or adjusted copy that cannot be
+     written), or report, help or version text that cannot be written to
+     stdout
 With --recheck a FILE whose copy was written has the exit status of the
 copy's check under the same --fail-on, unless its own is 2. --fail-on sets
 which findings give 1.
-A FILE's output files are written beside their names and take them only when
-its run ends with all of them whole; otherwise the earlier files stay.
 
 Examples:
   vormel -r songs/ --fail-on warning --quiet --summary
@@ -174,6 +177,7 @@ Examples:
 int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
     CLI::App app{"vormel: checks Standard MIDI Files for the RQ extended-MIDI sound set.",
                  "vormel"};
+    app.formatter(makeHelpFormatter());
     app.footer(kFooter);
     app.set_version_flag("--version", std::string("vormel ") + VORMEL_VERSION);
 

@@ -159,7 +159,7 @@ TEST(Cli, HelpExitsCleanly) {
     const CliResult r = CliBench().run({"--help"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.starts_with("vormel: checks Standard MIDI Files")) << r.out;
-    EXPECT_NE(r.out.find("Exit status: 0"), std::string::npos);
+    EXPECT_NE(r.out.find("\nExit status:\n  0  every FILE checked"), std::string::npos);
     for (const char* option : {"--dry-run", "--recheck", "--verbose"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     EXPECT_EQ(r.err, "");
