@@ -28,6 +28,7 @@
 #include "core/output_file.h"
 #include "core/walk_failure.h"
 #include "reports/event_listing.h"
+#include "run/data_directory.h"
 #include "run/ordered_jobs.h"
 #include "run/output_plan.h"
 #include "run/run_driver.h"
@@ -42,6 +43,9 @@
 
 #ifndef VORMEL_VERSION
 #define VORMEL_VERSION "0"
+#endif
+#ifndef VORMEL_COMMIT
+#define VORMEL_COMMIT "unknown"
 #endif
 
 namespace vormel::cli {
@@ -179,7 +183,8 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
                  "vormel"};
     app.formatter(makeHelpFormatter());
     app.footer(kFooter);
-    app.set_version_flag("--version", std::string("vormel ") + VORMEL_VERSION);
+    app.set_version_flag("--version",
+                         std::string("vormel ") + VORMEL_VERSION + " (commit " VORMEL_COMMIT ")");
 
     bool noConfig = false;
     std::string configDir = run::defaultSettingsDirectory();
@@ -423,7 +428,11 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
             // checks without one, so here it is a note, not an error.
             err << "vormel: note: no voice info file (*.vif) in " << dir
                 << ", so the timbre check and the voices' element counts in polyphony are "
-                   "left out; put one there or name one with --voices FILE\n";
+                   "left out; put one there or name one with --voices FILE";
+            // An installed program names the sample list it came with, to try it out.
+            if (const auto sample = run::installedDataFile("sample.vif"))
+                err << " (a sample: " << *sample << ")";
+            err << '\n';
         }
     }
 
