@@ -1,0 +1,239 @@
+#include "core/song_timeline.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "core/check_run.h"
+
+namespace vormel::core {
+
+using settings::CheckBit;
+
+namespace {
+
+std::size_t bucketOf(const SongTimeline& t, std::uint32_t tick) {
+    return static_cast<std::size_t>(tick >> t.bucketShift);
+}
+
+// Halves a lane: each bucket takes in the one after it.
+template <typename T, typename Merge>
+void mergePairs(std::vector<T>& lane, Merge merge) {
+    const std::size_t n = (lane.size() + 1) / 2;
+    for (std::size_t i = 0; i < n; ++i) {
+        T value = lane[2 * i];
+        if (2 * i + 1 < lane.size())
+            value = merge(value, lane[2 * i + 1]);
+        lane[i] = value;
+    }
+    lane.resize(n);
+}
+
+std::uint16_t lowerTempo(std::uint16_t a, std::uint16_t b) {
+    // 0 is no tempo yet, not a slow one.
+    if (a == 0 || b == 0)
+        return std::max(a, b);
+    return std::min(a, b);
+}
+
+NoteRange unite(NoteRange a, NoteRange b) {
+    return {std::min(a.low, b.low), std::max(a.high, b.high)};
+}
+
+void doubleBucketWidth(SongTimeline& t) {
+    ++t.bucketShift;
+    const auto higher = [](auto a, auto b) { return std::max(a, b); };
+    mergePairs(t.polyphony, higher);
+    mergePairs(t.traffic, higher);
+    mergePairs(t.tempoHigh, higher);
+    mergePairs(t.tempoLow, lowerTempo);
+    for (auto& lane : t.notes)
+        mergePairs(lane, unite);
+}
+
+// The bucket of tick, the buckets widened until it is one of at most
+// kTimelineBuckets.
+std::size_t placeTick(SongTimeline& t, std::uint32_t tick) {
+    while (bucketOf(t, tick) >= kTimelineBuckets)
+        doubleBucketWidth(t);
+    return bucketOf(t, tick);
+}
+
+// Extends a lane to bucket b, each new bucket holding what is in force.
+template <typename T>
+void extend(std::vector<T>& lane, std::size_t b, T inForce) {
+    if (lane.size() <= b)
+        lane.resize(b + 1, inForce);
+}
+
+NoteRange soundingRange(const std::array<std::uint64_t, 2>& keys) {
+    const auto [low, high] = keys;
+    if (low == 0 && high == 0)
+        return {};
+    const int first = low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(high);
+    const int last = high != 0 ? 127 - std::countl_zero(high) : 63 - std::countl_zero(low);
+    return {static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(last)};
+}
+
+// Traffic counts the events of a window behind each event: after the last
+// one it is still in force for the window's length, then nothing is.
+void extendTraffic(SongTimeline& t, std::size_t b) {
+    const TimelineWalk& w = t.walk;
+    while (t.traffic.size() <= b) {
+        const std::uint64_t start = static_cast<std::uint64_t>(t.traffic.size()) << t.bucketShift;
+        t.traffic.push_back(start < std::uint64_t{w.trafficTick} + w.trafficWindow ? w.traffic : 0);
+    }
+}
+
+void extendNotes(SongTimeline& t, int channel, std::size_t b) {
+    std::vector<NoteRange>& lane = t.notes[static_cast<std::size_t>(channel)];
+    extend(lane, b, soundingRange(t.walk.keys[static_cast<std::size_t>(channel)]));
+}
+
+void recordNote(SongTimeline& t, std::size_t b, int channel, std::uint8_t key, bool on) {
+    const auto c = static_cast<std::size_t>(channel);
+    key &= 0x7F;
+    TimelineWalk& w = t.walk;
+    std::uint16_t& count = w.sounding[c][key];
+    std::uint64_t& word = w.keys[c][key / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (key % 64);
+    if (!on && count == 0)
+        return;  // no such note sounds: nothing ends
+    extendNotes(t, channel, b);
+    if (on) {
+        if (count != 0xFFFF)
+            ++count;
+        word |= bit;
+        t.notes[c][b] = unite(t.notes[c][b], {key, key});
+        ++t.noteOns[c];
+    } else if (--count == 0) {
+        word &= ~bit;  // the bucket keeps the key: it sounded there
+    }
+}
+
+// The measures that started since the last event: the one now, and those
+// between that went by without an event, under the meter then in force.
+void recordMeasures(SongTimeline& t, const CheckContext& ctx) {
+    TimelineWalk& w = t.walk;
+    const std::uint32_t now = ctx.currentMeasure;
+    if (now <= w.measure)
+        return;
+    const std::int64_t nowStart = static_cast<std::int64_t>(ctx.currentTick) - ctx.measureTick;
+    // Measures 1, 1 + stride, 1 + 2 * stride, ... are kept; the stride may
+    // double on the way.
+    const auto keptFrom = [&t](std::uint64_t m) {
+        return m + (t.measureStride - (m - 1) % t.measureStride) % t.measureStride;
+    };
+    for (std::uint64_t m = keptFrom(w.measure + std::uint64_t{1}); m <= now; m = keptFrom(m + 1)) {
+        const std::int64_t start =
+            nowStart - static_cast<std::int64_t>(now - m) * static_cast<std::int64_t>(w.perMeasure);
+        t.measures.push_back({static_cast<std::uint32_t>(m),
+                              static_cast<std::uint32_t>(std::max<std::int64_t>(start, 0))});
+        if (t.measures.size() >= kTimelineMeasures) {
+            t.measureStride *= 2;
+            std::erase_if(t.measures, [&t](const MeasureStart& s) {
+                return (s.measure - 1) % t.measureStride != 0;
+            });
+        }
+    }
+    w.measure = now;
+}
+
+void recordMeter(SongTimeline& t, const CheckContext& ctx) {
+    const std::uint8_t nn = ctx.timeSignatureBytes[0], dd = ctx.timeSignatureBytes[1];
+    MeterChange& last = t.meters.back();
+    if (last.numerator == nn && last.denominatorPower == dd)
+        return;
+    t.walk.perMeasure = ticksPerMeasure(ctx);
+    const MeterChange change{ctx.currentTick, ctx.currentMeasure, nn, dd};
+    // Only the last of one tick's signatures is in force.
+    if (last.tick == ctx.currentTick)
+        last = change;
+    else if (t.meters.size() < kTimelineMeterChanges)
+        t.meters.push_back(change);
+    else
+        t.metersCut = true;
+}
+
+void recordTempo(SongTimeline& t, std::size_t b, std::uint16_t bpm) {
+    TimelineWalk& w = t.walk;
+    if (bpm == w.tempo)
+        return;
+    extend(t.tempoHigh, b, w.tempo);
+    extend(t.tempoLow, b, w.tempo);
+    t.tempoHigh[b] = std::max(t.tempoHigh[b], bpm);
+    t.tempoLow[b] = lowerTempo(t.tempoLow[b], bpm);
+    w.tempo = bpm;
+}
+
+std::int32_t soundingElements(const CheckRun& run) {
+    std::int64_t sounding = run.ctx.polyphonyNow;
+    if (run.settings.validSustainOn != 0)
+        for (int p = 0; p < kPartCount; ++p)
+            sounding += run.results.sustainedElements[p];
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(sounding, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+void startTimeline(SongTimeline& t, const CheckRun& run) {
+    const CheckContext& ctx = run.ctx;
+    t = SongTimeline{};
+    t.division = ctx.division;
+    t.polyphonyMeasured =
+        checkOn(run, CheckBit::Polyphony) || checkOn(run, CheckBit::InfoGathering);
+    t.trafficMeasured =
+        checkOn(run, CheckBit::DataTraffic) || checkOn(run, CheckBit::InfoGathering);
+    t.trafficWindowTicks = run.settings.dataTrafficTicks;
+    t.walk.trafficWindow = run.settings.dataTrafficTicks;
+    t.walk.tempo = ctx.tempoBpm;
+    t.walk.measure = ctx.currentMeasure;
+    t.walk.perMeasure = ticksPerMeasure(ctx);
+    t.measures.push_back({ctx.currentMeasure, 0});
+    t.meters.push_back(
+        {0, ctx.currentMeasure, ctx.timeSignatureBytes[0], ctx.timeSignatureBytes[1]});
+}
+
+void recordTimelineEvent(SongTimeline& t, const CheckRun& run, std::uint8_t status) {
+    const CheckContext& ctx = run.ctx;
+    const std::size_t b = placeTick(t, ctx.currentTick);
+    recordMeasures(t, ctx);
+
+    const std::uint8_t kind = status & 0xF0;
+    if (kind == 0x80 || kind == 0x90) {
+        const bool on = kind == 0x90 && ctx.eventData2 != 0;
+        recordNote(t, b, status & 0x0F, ctx.eventData1, on);
+    }
+    if (t.polyphonyMeasured && kind >= 0x80 && kind <= 0xB0) {
+        const std::int32_t sounding = soundingElements(run);
+        extend(t.polyphony, b, t.walk.polyphony);
+        t.polyphony[b] = std::max(t.polyphony[b], sounding);
+        t.walk.polyphony = sounding;
+    }
+    if (t.trafficMeasured) {
+        extendTraffic(t, b);
+        t.walk.traffic = ctx.trafficSum;
+        t.walk.trafficTick = ctx.currentTick;
+        t.traffic[b] = std::max(t.traffic[b], ctx.trafficSum);
+    }
+    if (status == 0xFF) {
+        recordTempo(t, b, ctx.tempoBpm);
+        recordMeter(t, ctx);
+    }
+}
+
+void finishTimeline(SongTimeline& t, const CheckRun& run) {
+    const CheckContext& ctx = run.ctx;
+    const std::size_t b = placeTick(t, ctx.currentTick);
+    recordMeasures(t, ctx);
+    t.endTick = ctx.currentTick;
+    t.endMeasure = ctx.currentMeasure;
+    extend(t.polyphony, b, t.walk.polyphony);
+    extendTraffic(t, b);
+    extend(t.tempoHigh, b, t.walk.tempo);
+    extend(t.tempoLow, b, t.walk.tempo);
+    for (int c = 0; c < kTimelineChannels; ++c)
+        if (!t.notes[static_cast<std::size_t>(c)].empty())
+            extendNotes(t, c, b);
+}
+
+}  // namespace vormel::core
