@@ -1,7 +1,6 @@
 #include "core/song_timeline.h"
 
 #include <algorithm>
-#include <bit>
 
 #include "core/check_run.h"
 
@@ -84,30 +83,33 @@ void extendTraffic(SongTimeline& t, std::size_t b) {
     }
 }
 
-void extendNotes(SongTimeline& t, int channel, std::size_t b) {
-    std::vector<NoteRange>& lane = t.notes[static_cast<std::size_t>(channel)];
-    extend(lane, b, soundingRange(t.walk.keys[static_cast<std::size_t>(channel)]));
+// Extends a channel's lane to bucket b with the keys sounding until now.
+[[gnu::noinline]] void extendNotes(SongTimeline& t, std::size_t channel, std::size_t b) {
+    std::vector<NoteRange>& lane = t.notes[channel];
+    lane.resize(b + 1, soundingRange(t.walk.keys[channel]));
 }
 
-void recordNote(SongTimeline& t, std::size_t b, int channel, std::uint8_t key, bool on) {
-    const auto c = static_cast<std::size_t>(channel);
-    key &= 0x7F;
-    TimelineWalk& w = t.walk;
-    std::uint16_t& count = w.sounding[c][key];
-    std::uint64_t& word = w.keys[c][key / 64];
-    const std::uint64_t bit = std::uint64_t{1} << (key % 64);
+void recordNote(SongTimeline& t, std::size_t b, std::size_t channel, std::uint8_t key, bool on) {
+    std::uint16_t& count = t.walk.sounding[channel][key & 0x7F];
     if (!on && count == 0)
         return;  // no such note sounds: nothing ends
-    extendNotes(t, channel, b);
-    if (on) {
-        if (count != 0xFFFF)
-            ++count;
-        word |= bit;
-        t.notes[c][b] = unite(t.notes[c][b], {key, key});
-        ++t.noteOns[c];
-    } else if (--count == 0) {
-        word &= ~bit;  // the bucket keeps the key: it sounded there
+    // Buckets gone by since the channel's last note carry what sounded.
+    if (t.notes[channel].size() <= b)
+        extendNotes(t, channel, b);
+    std::uint64_t& word = t.walk.keys[channel][(key & 0x7F) / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (key % 64);
+    if (!on) {
+        // Its bucket keeps the key: it sounded there.
+        if (--count == 0)
+            word &= ~bit;
+        return;
     }
+    if (count != 0xFFFF)
+        ++count;
+    word |= bit;
+    NoteRange& range = t.notes[channel][b];
+    range = unite(range, {key, key});
+    ++t.noteOns[channel];
 }
 
 // The measures that started since the last event: the one now, and those
@@ -138,7 +140,7 @@ void recordMeasures(SongTimeline& t, const CheckContext& ctx) {
     w.measure = now;
 }
 
-void recordMeter(SongTimeline& t, const CheckContext& ctx) {
+[[gnu::noinline]] void recordMeter(SongTimeline& t, const CheckContext& ctx) {
     const std::uint8_t nn = ctx.timeSignatureBytes[0], dd = ctx.timeSignatureBytes[1];
     MeterChange& last = t.meters.back();
     if (last.numerator == nn && last.denominatorPower == dd)
@@ -154,7 +156,7 @@ void recordMeter(SongTimeline& t, const CheckContext& ctx) {
         t.metersCut = true;
 }
 
-void recordTempo(SongTimeline& t, std::size_t b, std::uint16_t bpm) {
+[[gnu::noinline]] void recordTempo(SongTimeline& t, std::size_t b, std::uint16_t bpm) {
     TimelineWalk& w = t.walk;
     if (bpm == w.tempo)
         return;
@@ -165,12 +167,38 @@ void recordTempo(SongTimeline& t, std::size_t b, std::uint16_t bpm) {
     w.tempo = bpm;
 }
 
-std::int32_t soundingElements(const CheckRun& run) {
+// With sustained notes counted, as the polyphony check counts them.
+[[gnu::noinline]] std::int32_t soundingWithSustain(const CheckRun& run) {
     std::int64_t sounding = run.ctx.polyphonyNow;
-    if (run.settings.validSustainOn != 0)
-        for (int p = 0; p < kPartCount; ++p)
-            sounding += run.results.sustainedElements[p];
+    for (int p = 0; p < kPartCount; ++p)
+        sounding += run.results.sustainedElements[p];
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(sounding, INT32_MIN, INT32_MAX));
+}
+
+std::int32_t soundingElements(const CheckRun& run) {
+    return run.settings.validSustainOn != 0 ? soundingWithSustain(run) : run.ctx.polyphonyNow;
+}
+
+// The first event of a tick: its bucket, the measures since the last tick,
+// and the curves carried up to it. Once a tick, out of the events' way.
+[[gnu::noinline]] void enterTick(SongTimeline& t, const CheckContext& ctx) {
+    TimelineWalk& w = t.walk;
+    const std::uint32_t tick = ctx.currentTick;
+    // Within the bucket of the tick before, and in its measure, the curves
+    // need nothing; a bucket holds many ticks but one curve value.
+    if (!w.placed || (tick >> t.bucketShift) != w.bucket || ctx.currentMeasure != w.measure) {
+        const std::size_t b = placeTick(t, tick);
+        recordMeasures(t, ctx);
+        if (t.polyphonyMeasured)
+            extend(t.polyphony, b, w.polyphony);
+        if (t.trafficMeasured)
+            extendTraffic(t, b);
+        w.bucket = b;
+        w.placed = true;
+    }
+    // The traffic of this tick's events stays in force after it.
+    w.trafficTick = tick;
+    w.tick = tick;
 }
 
 }  // namespace
@@ -195,24 +223,21 @@ void startTimeline(SongTimeline& t, const CheckRun& run) {
 
 void recordTimelineEvent(SongTimeline& t, const CheckRun& run, std::uint8_t status) {
     const CheckContext& ctx = run.ctx;
-    const std::size_t b = placeTick(t, ctx.currentTick);
-    recordMeasures(t, ctx);
+    TimelineWalk& w = t.walk;
+    if (ctx.currentTick != w.tick || !w.placed)
+        enterTick(t, ctx);
+    const std::size_t b = w.bucket;
 
     const std::uint8_t kind = status & 0xF0;
-    if (kind == 0x80 || kind == 0x90) {
-        const bool on = kind == 0x90 && ctx.eventData2 != 0;
-        recordNote(t, b, status & 0x0F, ctx.eventData1, on);
-    }
+    if (kind == 0x80 || kind == 0x90)
+        recordNote(t, b, status & 0x0F, ctx.eventData1, kind == 0x90 && ctx.eventData2 != 0);
     if (t.polyphonyMeasured && kind >= 0x80 && kind <= 0xB0) {
         const std::int32_t sounding = soundingElements(run);
-        extend(t.polyphony, b, t.walk.polyphony);
         t.polyphony[b] = std::max(t.polyphony[b], sounding);
-        t.walk.polyphony = sounding;
+        w.polyphony = sounding;
     }
     if (t.trafficMeasured) {
-        extendTraffic(t, b);
-        t.walk.traffic = ctx.trafficSum;
-        t.walk.trafficTick = ctx.currentTick;
+        w.traffic = ctx.trafficSum;
         t.traffic[b] = std::max(t.traffic[b], ctx.trafficSum);
     }
     if (status == 0xFF) {
@@ -231,8 +256,8 @@ void finishTimeline(SongTimeline& t, const CheckRun& run) {
     extendTraffic(t, b);
     extend(t.tempoHigh, b, t.walk.tempo);
     extend(t.tempoLow, b, t.walk.tempo);
-    for (int c = 0; c < kTimelineChannels; ++c)
-        if (!t.notes[static_cast<std::size_t>(c)].empty())
+    for (std::size_t c = 0; c < kTimelineChannels; ++c)
+        if (!t.notes[c].empty() && t.notes[c].size() <= b)
             extendNotes(t, c, b);
 }
 

@@ -51,6 +51,9 @@ struct MeterChange {
 
 // The walk's own state while it fills the record; readers leave it alone.
 struct TimelineWalk {
+    bool placed = false;  // tick and bucket are those of an event
+    std::uint32_t tick = 0;
+    std::size_t bucket = 0;
     std::int32_t polyphony = 0;
     std::uint16_t traffic = 0;
     std::uint32_t trafficTick = 0;  // of the last event, for the window's carry
@@ -58,7 +61,7 @@ struct TimelineWalk {
     std::uint16_t tempo = 0;
     std::uint32_t measure = 1;
     std::uint32_t perMeasure = 0;  // ticks of a measure under the meter in force
-    std::array<std::array<std::uint16_t, 128>, kTimelineChannels> sounding{};
+    std::array<std::array<std::uint16_t, 128>, kTimelineChannels> sounding{};  // notes per key
     // The keys now sounding, a bit each: keys 0-63 in the first word.
     std::array<std::array<std::uint64_t, 2>, kTimelineChannels> keys{};
 };
