@@ -58,9 +58,11 @@ struct FileSet {
     std::string midiTextPath;
     std::string errorReportPath;
     std::string infoPath;
+    std::string pagePath;
     OutputFile midiText;
     OutputFile errorReport;
     OutputFile info;
+    OutputFile page;
 };
 
 struct CheckRun {
