@@ -8,6 +8,7 @@
 
 #include "adjust/adjust_run.h"
 #include "adjust/repair_report.h"
+#include "cli/html_pages.h"
 #include "core/reporting.h"
 #include "core/rule_catalogue.h"
 #include "core/walk_failure.h"
@@ -29,9 +30,11 @@ class SongObserver : public core::RunObserver {
 public:
     // held: the findings of the file that a baseline holds, taken as they
     // come; record: where the file's findings go for a new baseline.
+    // page: where the findings go for the file's page, when it has one.
     SongObserver(const Reporting& reporting, std::string path, std::string& out, std::string& err,
                  run::SongTextDecoder& decoder, std::atomic<std::uint64_t>& findingsSoFar,
-                 BaselineCounts held = {}, std::vector<BaselineEntry>* record = nullptr)
+                 BaselineCounts held = {}, std::vector<BaselineEntry>* record = nullptr,
+                 reports::PageFindings* page = nullptr)
         : reporting_(reporting),
           path_(std::move(path)),
           out_(out),
@@ -39,8 +42,10 @@ public:
           decoder_(decoder),
           findingsSoFar_(findingsSoFar),
           held_(std::move(held)),
-          record_(record) {
-        setTakesFindings(reporting.format == Format::Json && !reporting.quiet);
+          record_(record),
+          page_(page),
+          jsonFindings_(reporting.format == Format::Json && !reporting.quiet) {
+        setTakesFindings(jsonFindings_ || page_ != nullptr);
         setFiltersFindings(!held_.empty() || record_ != nullptr);
     }
     SongObserver(const SongObserver&) = delete;
@@ -60,7 +65,12 @@ public:
     void messageBox(std::string_view title, std::string_view text, core::MessageIcon) override {
         err_.append("vormel: ").append(title).append(": ").append(text).push_back('\n');
     }
-    void finding(const core::Finding& f) override { out_ += findingLine(path_, f, decoder_); }
+    void finding(const core::Finding& f) override {
+        if (jsonFindings_)
+            out_ += findingLine(path_, f, decoder_);
+        if (page_ != nullptr)
+            page_->add(f);
+    }
     // A finding the baseline holds is taken from it once; every finding of
     // the selected rules goes into a new baseline, held or not.
     bool keepsFinding(const core::Finding& f) override {
@@ -110,7 +120,42 @@ private:
     std::uint64_t shared_ = 0;
     BaselineCounts held_;
     std::vector<BaselineEntry>* record_;
+    reports::PageFindings* page_;
+    bool jsonFindings_;
 };
+
+// With --html, what a run's page is made of: the findings as the observer
+// hands them over and the timeline of the walk.
+struct PageParts {
+    explicit PageParts(run::SongTextDecoder& decoder)
+        : findings([&decoder](std::string_view text) { return decoder.toUtf8(text); }) {}
+    reports::PageFindings findings;
+    core::SongTimeline timeline;
+    bool written = false;  // the run driver took the page
+};
+
+// The page writer the run driver calls for a run of path; none without
+// --html. adjusted: the run's repair, if one ran.
+run::PageEntry pageEntry(PageParts* parts, const std::string& path, const AdjustOutcome* adjusted,
+                         const Reporting& reporting, run::SongTextDecoder& decoder) {
+    if (parts == nullptr)
+        return {};
+    return [=, &reporting, &decoder](const core::CheckRun& run, const run::RunOutcome& outcome) {
+        FileFigures figures;
+        figures.path = path;
+        describeRun(figures, outcome, run, adjusted);
+        parts->findings.finish();
+        parts->written = true;
+        return songPageText(figures, run, parts->findings, parts->timeline, reporting.voiceList,
+                            decoder);
+    };
+}
+
+// The page a run wrote, once its outputs took their names together; empty when none.
+std::string writtenPage(const std::optional<PageParts>& parts, const run::RunOutcome& outcome,
+                        const core::CheckRun& run) {
+    return parts && parts->written && !outcome.writeFailed ? run.files.pagePath : std::string();
+}
 
 // The repair report of a song: text lines, or with JSON one object per change
 // and one per pass.
@@ -244,11 +289,19 @@ bool recheckCopy(const core::CheckRun& songRun, const FileFigures& song,
         return false;
     }
     const std::string& copyPath = adjusted.outputPath;
-    SongObserver observer(reporting, copyPath, out, job.err, decoder, findingsSoFar);
+    std::optional<PageParts> page;
+    if (reporting.html)
+        page.emplace(decoder);
+    SongObserver observer(reporting, copyPath, out, job.err, decoder, findingsSoFar, {}, nullptr,
+                          page ? &page->findings : nullptr);
     auto copyRun = core::makeCheckRun(songRun.settings, observer, songRun.voices);
     observer.watch(copyRun->report);
+    if (page)
+        copyRun->timeline = &page->timeline;
     // No adjust entry: the copy is checked, never repaired again.
-    const run::RunOutcome outcome = run::openSong(*copyRun, copyPath);
+    const run::RunOutcome outcome =
+        run::openSong(*copyRun, copyPath, {},
+                      pageEntry(page ? &*page : nullptr, copyPath, nullptr, reporting, decoder));
     observer.share();
     FileFigures& figures = job.copyFigures.emplace();
     figures.path = copyPath;
@@ -256,6 +309,7 @@ bool recheckCopy(const core::CheckRun& songRun, const FileFigures& song,
     describeRun(figures, outcome, *copyRun, nullptr);
     figures.errorFound = outcome.errorFound;
     figures.exit = exitOf(figures, reporting.failOn);
+    job.copyPage = writtenPage(page, outcome, *copyRun);
     if (!outcome.song.ok())
         job.err += "vormel: " + copyPath + ": " + outcome.song.reason() + "\n";
     if (outcome.status == run::RunStatus::DataError)
@@ -298,9 +352,13 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
         if (it != reporting.baseline->songs.end())
             held = it->second;
     }
+    std::optional<PageParts> page;
+    if (reporting.html)
+        page.emplace(decoder);
     SongObserver observer(reporting, path, job.out, job.err, decoder, findingsSoFar,
                           std::move(held),
-                          reporting.recordBaseline ? &job.baselineEntries : nullptr);
+                          reporting.recordBaseline ? &job.baselineEntries : nullptr,
+                          page ? &page->findings : nullptr);
     AdjustOutcome adjusted;
     const run::AdjustEntry adjustSong = [&](core::CheckRun& run) {
         adjusted = runAdjust(run.files.inputPath, run.settings, run.observer,
@@ -318,7 +376,11 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
     };
     auto run = core::makeCheckRun(settings, observer, voices);
     observer.watch(run->report);
-    const run::RunOutcome outcome = run::openSong(*run, path, adjustSong);
+    if (page)
+        run->timeline = &page->timeline;
+    const run::RunOutcome outcome =
+        run::openSong(*run, path, adjustSong,
+                      pageEntry(page ? &*page : nullptr, path, &adjusted, reporting, decoder));
 
     if (!outcome.song.ok()) {
         job.err += "vormel: " + path + ": " + outcome.song.reason() + "\n";
@@ -331,6 +393,7 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
     }
     describeRun(figures, outcome, *run, &adjusted);
     figures.errorFound = outcome.errorFound;
+    job.page = writtenPage(page, outcome, *run);
     observer.share();
     figures.exit = exitOf(figures, reporting.failOn);
     // The copy's exit status is the file's, under the same --fail-on; a song
