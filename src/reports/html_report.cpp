@@ -873,7 +873,8 @@ void PageWriter::timelineSection() {
             [](const PageFinding& p, std::uint64_t ordinal) { return p.ordinal < ordinal; });
         out += "<a class=\"mark ";
         out += severityName(m.severity);
-        out += "\" href=\"#f" + std::to_string(m.first) + "\">";
+        out += "\" href=\"#f" + std::to_string(m.first) + "\" data-count=\"" +
+               std::to_string(m.count) + "\">";
         const double lastX = draw.x(m.lastTick);
         if (m.count > 1 && lastX - mx >= 2) {
             out += "<path class=\"span\" d=\"M";
