@@ -223,6 +223,15 @@ std::string_view ruleMessage(int rule) {
     return m;
 }
 
+// A kept position as the page shows it: "measure:beat:tick", without the
+// padding and the tab the report files give it.
+std::string_view positionOf(const core::PositionSlot& slot) {
+    std::string_view text = slot.data();
+    while (!text.empty() && (text.back() == '\t' || text.back() == ' '))
+        text.remove_suffix(1);
+    return core::trimSpaces(text);
+}
+
 std::string plural(std::uint64_t n, std::string_view one, std::string_view many) {
     return groupedNumber(n) + " " + std::string(n == 1 ? one : many);
 }
@@ -466,13 +475,17 @@ std::string_view baseName(std::string_view path) {
 void PageWriter::header() {
     out += "<header>\n<p class=\"muted\">Vormel check report</p>\n<h1>";
     appendEscaped(out, baseName(facts.path));
-    out += "</h1>\n<p class=\"badges\"><span class=\"badge error\">" +
-           plural(static_cast<std::uint64_t>(facts.errors), "error", "errors") +
-           "</span><span class=\"badge warning\">" +
-           plural(static_cast<std::uint64_t>(facts.warnings), "warning", "warnings") +
-           "</span><span class=\"badge info\">" +
-           plural(static_cast<std::uint64_t>(facts.infos), "info", "infos") +
-           "</span> <span class=\"status ";
+    out += "</h1>\n<p class=\"badges\">";
+    const std::pair<std::string_view, int> badges[] = {
+        {"error", facts.errors}, {"warning", facts.warnings}, {"info", facts.infos}};
+    for (const auto& [name, count] : badges) {
+        out += "<span class=\"badge ";
+        out += name;
+        out += count == 0 ? " none\">" : "\">";
+        out += plural(static_cast<std::uint64_t>(count), name, std::string(name) + "s");
+        out += "</span>";
+    }
+    out += " <span class=\"status ";
     appendEscaped(out, facts.status);
     out += "\">";
     appendEscaped(out, facts.status);
@@ -502,7 +515,7 @@ void PageWriter::header() {
     const core::CheckContext& ctx = run.ctx;
     if (timeline.polyphonyMeasured)
         glance += "Polyphony peaks at " + std::to_string(std::max(ctx.polyphonyMax, 0)) + " (" +
-                  std::string(core::trimSpaces(ctx.polyphonyMaxPosition.data())) + "), limit " +
+                  std::string(positionOf(ctx.polyphonyMaxPosition)) + "), limit " +
                   std::to_string(run.settings.polyphonyLimit) + ".";
     out += "<p>";
     appendEscaped(out, glance);
@@ -522,41 +535,50 @@ void PageWriter::songFacts() {
     };
     row("Title", text(facts.title));
     row("Copyright", text(facts.copyright));
-    row("Length", escaped(core::trimSpaces(ctx.positionText.data())) + " (" +
-                      plural(timeline.endMeasure, "measure", "measures") + ", " +
-                      groupedNumber(timeline.endTick) + " ticks)");
+    row("Length", "up to " + escaped(positionOf(ctx.positionText)) + ", " +
+                      groupedNumber(timeline.endTick) + " ticks");
     // The tempo map as the information file keeps it: the first hundred changes.
-    std::string tempoMap;
-    constexpr int kShownInLine = 6;
+    // A tempo and a time signature at one place make two entries there;
+    // the later holds the state after both, and is the one shown.
+    std::vector<const core::TempoHistoryEntry*> entries;
     for (int i = 0; i < ctx.tempoHistoryCount; ++i) {
         const core::TempoHistoryEntry& e = ctx.tempoHistory[i];
+        if (!entries.empty() && std::string_view(entries.back()->position.data()) ==
+                                    std::string_view(e.position.data()))
+            entries.back() = &e;
+        else
+            entries.push_back(&e);
+    }
+    std::string tempoMap;
+    constexpr std::size_t kShownInLine = 6;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const core::TempoHistoryEntry& e = *entries[i];
         if (i == kShownInLine)
             tempoMap += "<details><summary>" +
-                        plural(static_cast<std::uint64_t>(ctx.tempoHistoryCount - kShownInLine),
-                               "more change", "more changes") +
+                        plural(entries.size() - kShownInLine, "more change", "more changes") +
                         "</summary>";
         else if (i > 0)
             tempoMap += "<br>";
         const std::uint8_t dd = e.timeSignatureBytes[1];
-        tempoMap += escaped(core::trimSpaces(e.position.data())) + " &#8195;" +
+        tempoMap += escaped(positionOf(e.position)) + " &#8195;" +
                     std::to_string(e.timeSignatureBytes[0]) + "/" +
                     std::to_string(dd < 8 ? 1u << dd : 0u) + " &#8195;" +
                     (e.tempoBpm != 0 ? std::to_string(e.tempoBpm) + " BPM" : std::string("—"));
     }
-    if (ctx.tempoHistoryCount > kShownInLine)
+    if (entries.size() > kShownInLine)
         tempoMap += "</details>";
     row("Tempo map",
         tempoMap.empty() ? "<span class=\"muted\">no tempo or time signature</span>" : tempoMap);
     row("Maximum polyphony",
         timeline.polyphonyMeasured
             ? std::to_string(std::max(ctx.polyphonyMax, 0)) + " at " +
-                  escaped(core::trimSpaces(ctx.polyphonyMaxPosition.data()))
+                  escaped(positionOf(ctx.polyphonyMaxPosition))
             : std::string("<span class=\"muted\">not counted: the polyphony check is off</span>"));
     row("Maximum traffic",
         timeline.trafficMeasured
             ? plural(ctx.trafficMax, "event", "events") + " within " +
                   std::to_string(timeline.trafficWindowTicks) + " ticks at " +
-                  escaped(core::trimSpaces(ctx.trafficMaxPosition.data()))
+                  escaped(positionOf(ctx.trafficMaxPosition))
             : std::string(
                   "<span class=\"muted\">not counted: the data traffic check is off</span>"));
     out += "</table>\n</div>\n";
@@ -1072,7 +1094,18 @@ std::string ruleChart(const std::array<long long, settings::kRuleNumberLimit>& c
         out += "\" y=\"";
         appendNumber(out, y + 13);
         out += "\" text-anchor=\"end\">";
-        appendEscaped(out, ruleLabel(rule));
+        // Until the catalogue names a rule, its message says what it is.
+        std::string label = ruleLabel(rule);
+        if (label.find(' ') == std::string::npos) {
+            std::string message(ruleMessage(rule));
+            // The words a check adds after it are gone: so is what opened them.
+            while (!message.empty() && (message.back() == ' ' || message.back() == '('))
+                message.pop_back();
+            if (message.size() > 38)
+                message = message.substr(0, 36) + "…";
+            label += "  " + message;
+        }
+        appendEscaped(out, label);
         out += "</text><rect class=\"bar ";
         out += severityName(ruleSeverity(rule));
         out += "\" x=\"";

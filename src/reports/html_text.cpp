@@ -21,6 +21,7 @@ p{margin:6px 0}
 .badges{margin:6px 0 2px}
 .badge{display:inline-block;padding:1px 9px;border-radius:11px;font-weight:600;margin-right:6px;border:1px solid currentColor}
 .error{color:var(--error)}.warning{color:var(--warning)}.info{color:var(--info)}
+.badge.none{opacity:.45}
 .status{font-weight:600}
 .status.refused,.status.data-error{color:var(--error)}.status.aborted{color:var(--warning)}
 table{border-collapse:collapse}

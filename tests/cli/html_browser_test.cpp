@@ -156,10 +156,21 @@ struct CheckedPage {
     std::vector<json> findings;
 };
 
+// The demo song and the sample voice list stand in the working folder where
+// they stand in the repository, so that the page names them as the README's
+// command does.
+void copyDemo(const CliBench& bench) {
+    fs::create_directories(bench.work.file("examples"));
+    fs::create_directories(bench.work.file("data"));
+    fs::copy_file(kDemo, bench.work.file("examples/demo.mid"));
+    fs::copy_file(kVoices, bench.work.file("data/sample.vif"));
+}
+
 CheckedPage checkWithPage(const CliBench& bench, const std::string& song, const std::string& page) {
+    copyDemo(bench);
     fs::create_directories(bench.work.file("out"));
-    const CliResult r = bench.run(
-        {"--no-config", "--voices", kVoices, "--html", "--format", "json", "-o", "out", song});
+    const CliResult r = bench.run({"--no-config", "--voices", "data/sample.vif", "--html",
+                                   "--format", "json", "-o", "out", song});
     EXPECT_LE(r.exitCode, 1) << r.err;
     return {bench.work.file("out/" + page), findingsOf(r.out)};
 }
@@ -188,10 +199,10 @@ void expectEveryFindingShown(const CheckedPage& page) {
 TEST(HtmlBrowser, TheDemoSongsPageShowsEveryFindingAsARowAndOnAMarker) {
     REQUIRE_BROWSER();
     const CliBench bench;
-    const CheckedPage page = checkWithPage(bench, kDemo, "demo.html");
+    const CheckedPage page = checkWithPage(bench, "examples/demo.mid", "demo.html");
     ASSERT_FALSE(page.findings.empty());
     expectEveryFindingShown(page);
-    screenshot(fileUrl(page.path), "html-report.png", 1280, 1760);
+    screenshot(fileUrl(page.path), "html-report.png", 1280, 1480);
 }
 
 // A generated song of many channels, tempo changes and findings of many
@@ -211,7 +222,7 @@ TEST(HtmlBrowser, AGeneratedSongsPageShowsEveryFindingAsARowAndOnAMarker) {
 TEST(HtmlBrowser, TheFiltersHideAndShowRows) {
     REQUIRE_BROWSER();
     const CliBench bench;
-    const CheckedPage page = checkWithPage(bench, kDemo, "demo.html");
+    const CheckedPage page = checkWithPage(bench, "examples/demo.mid", "demo.html");
     ASSERT_GE(page.findings.size(), 2u);
     const json& first = page.findings.front();
     const std::string rule = std::to_string(first["rule"].get<int>());
@@ -312,8 +323,8 @@ TEST(HtmlBrowser, APageAsksNothingOfTheNetwork) {
         .delta(480)
         .noteOff(0, 60);
     bench.song(name, b.bytes());
-    bench.song("demo.mid", test::Bytes(test::readFile(kDemo).value_or("").begin(),
-                                       test::readFile(kDemo).value_or("").end()));
+    const std::string demo = test::readFile(kDemo).value_or("");
+    bench.song("demo.mid", test::Bytes(demo.begin(), demo.end()));
     fs::create_directories(bench.work.file("out"));
     const CliResult r = bench.run({"--no-config", "--html", "-o", "out", name, "demo.mid"});
     ASSERT_LE(r.exitCode, 1) << r.err;
@@ -362,8 +373,9 @@ TEST(HtmlBrowser, TheIndexLinksEachSongsPage) {
     bench.song("songs/live/generated.mid", bench::generateLargeSong(3000, 16, 7));
     bench.song("songs/live/ballad.mid", bench::generateLargeSong(800, 4, 3));
     bench.song("songs/broken.mid", test::Bytes{'M', 'T', 'h', 'd', 0, 0});
-    const CliResult r =
-        bench.run({"--no-config", "--voices", kVoices, "--html", "-o", "out", "-r", "songs"});
+    copyDemo(bench);
+    const CliResult r = bench.run(
+        {"--no-config", "--voices", "data/sample.vif", "--html", "-o", "out", "-r", "songs"});
     ASSERT_EQ(r.exitCode, 2) << r.err;
     const std::string document = dom(fileUrl(bench.work.file("out/index.html")));
     EXPECT_NE(document.find("data-ready=\"yes\""), std::string::npos);
