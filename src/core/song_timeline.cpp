@@ -89,27 +89,31 @@ void extendTraffic(SongTimeline& t, std::size_t b) {
     lane.resize(b + 1, soundingRange(t.walk.keys[channel]));
 }
 
-void recordNote(SongTimeline& t, std::size_t b, std::size_t channel, std::uint8_t key, bool on) {
-    std::uint16_t& count = t.walk.sounding[channel][key & 0x7F];
-    if (!on && count == 0)
-        return;  // no such note sounds: nothing ends
+void recordNoteOn(SongTimeline& t, std::size_t b, std::size_t channel, std::uint8_t key) {
+    key &= 0x7F;
+    std::vector<NoteRange>& lane = t.notes[channel];
     // Buckets gone by since the channel's last note carry what sounded.
+    if (lane.size() <= b)
+        extendNotes(t, channel, b);
+    std::uint16_t& count = t.walk.sounding[channel][key];
+    count = static_cast<std::uint16_t>(count + (count != 0xFFFF));
+    t.walk.keys[channel][key / 64] |= std::uint64_t{1} << (key % 64);
+    NoteRange& range = lane[b];
+    range.low = std::min(range.low, key);
+    range.high = std::max(range.high, key);
+    ++t.noteOns[channel];
+}
+
+void recordNoteOff(SongTimeline& t, std::size_t b, std::size_t channel, std::uint8_t key) {
+    key &= 0x7F;
+    std::uint16_t& count = t.walk.sounding[channel][key];
+    if (count == 0)
+        return;  // no such note sounds: nothing ends
     if (t.notes[channel].size() <= b)
         extendNotes(t, channel, b);
-    std::uint64_t& word = t.walk.keys[channel][(key & 0x7F) / 64];
-    const std::uint64_t bit = std::uint64_t{1} << (key % 64);
-    if (!on) {
-        // Its bucket keeps the key: it sounded there.
-        if (--count == 0)
-            word &= ~bit;
-        return;
-    }
-    if (count != 0xFFFF)
-        ++count;
-    word |= bit;
-    NoteRange& range = t.notes[channel][b];
-    range = unite(range, {key, key});
-    ++t.noteOns[channel];
+    // Its bucket keeps the key: it sounded there.
+    if (--count == 0)
+        t.walk.keys[channel][key / 64] &= ~(std::uint64_t{1} << (key % 64));
 }
 
 // The measures that started since the last event: the one now, and those
@@ -186,7 +190,7 @@ std::int32_t soundingElements(const CheckRun& run) {
     const std::uint32_t tick = ctx.currentTick;
     // Within the bucket of the tick before, and in its measure, the curves
     // need nothing; a bucket holds many ticks but one curve value.
-    if (!w.placed || (tick >> t.bucketShift) != w.bucket || ctx.currentMeasure != w.measure) {
+    if ((tick >> t.bucketShift) != w.bucket || ctx.currentMeasure != w.measure) {
         const std::size_t b = placeTick(t, tick);
         recordMeasures(t, ctx);
         if (t.polyphonyMeasured)
@@ -194,7 +198,6 @@ std::int32_t soundingElements(const CheckRun& run) {
         if (t.trafficMeasured)
             extendTraffic(t, b);
         w.bucket = b;
-        w.placed = true;
     }
     // The traffic of this tick's events stays in force after it.
     w.trafficTick = tick;
@@ -219,18 +222,23 @@ void startTimeline(SongTimeline& t, const CheckRun& run) {
     t.measures.push_back({ctx.currentMeasure, 0});
     t.meters.push_back(
         {0, ctx.currentMeasure, ctx.timeSignatureBytes[0], ctx.timeSignatureBytes[1]});
+    // The walk stands at tick 0, in bucket 0, before its first event.
+    t.polyphony.assign(1, 0);
+    t.traffic.assign(1, 0);
 }
 
 void recordTimelineEvent(SongTimeline& t, const CheckRun& run, std::uint8_t status) {
     const CheckContext& ctx = run.ctx;
     TimelineWalk& w = t.walk;
-    if (ctx.currentTick != w.tick || !w.placed)
+    if (ctx.currentTick != w.tick)
         enterTick(t, ctx);
     const std::size_t b = w.bucket;
 
     const std::uint8_t kind = status & 0xF0;
-    if (kind == 0x80 || kind == 0x90)
-        recordNote(t, b, status & 0x0F, ctx.eventData1, kind == 0x90 && ctx.eventData2 != 0);
+    if (kind == 0x90 && ctx.eventData2 != 0)
+        recordNoteOn(t, b, status & 0x0F, ctx.eventData1);
+    else if (kind == 0x80 || kind == 0x90)
+        recordNoteOff(t, b, status & 0x0F, ctx.eventData1);
     if (t.polyphonyMeasured && kind >= 0x80 && kind <= 0xB0) {
         const std::int32_t sounding = soundingElements(run);
         t.polyphony[b] = std::max(t.polyphony[b], sounding);

@@ -51,8 +51,7 @@ struct MeterChange {
 
 // The walk's own state while it fills the record; readers leave it alone.
 struct TimelineWalk {
-    bool placed = false;  // tick and bucket are those of an event
-    std::uint32_t tick = 0;
+    std::uint32_t tick = 0;  // of the last event, and its bucket
     std::size_t bucket = 0;
     std::int32_t polyphony = 0;
     std::uint16_t traffic = 0;
