@@ -89,33 +89,6 @@ void extendTraffic(SongTimeline& t, std::size_t b) {
     lane.resize(b + 1, soundingRange(t.walk.keys[channel]));
 }
 
-void recordNoteOn(SongTimeline& t, std::size_t b, std::size_t channel, std::uint8_t key) {
-    key &= 0x7F;
-    std::vector<NoteRange>& lane = t.notes[channel];
-    // Buckets gone by since the channel's last note carry what sounded.
-    if (lane.size() <= b)
-        extendNotes(t, channel, b);
-    std::uint16_t& count = t.walk.sounding[channel][key];
-    count = static_cast<std::uint16_t>(count + (count != 0xFFFF));
-    t.walk.keys[channel][key / 64] |= std::uint64_t{1} << (key % 64);
-    NoteRange& range = lane[b];
-    range.low = std::min(range.low, key);
-    range.high = std::max(range.high, key);
-    ++t.noteOns[channel];
-}
-
-void recordNoteOff(SongTimeline& t, std::size_t b, std::size_t channel, std::uint8_t key) {
-    key &= 0x7F;
-    std::uint16_t& count = t.walk.sounding[channel][key];
-    if (count == 0)
-        return;  // no such note sounds: nothing ends
-    if (t.notes[channel].size() <= b)
-        extendNotes(t, channel, b);
-    // Its bucket keeps the key: it sounded there.
-    if (--count == 0)
-        t.walk.keys[channel][key / 64] &= ~(std::uint64_t{1} << (key % 64));
-}
-
 // The measures that started since the last event: the one now, and those
 // between that went by without an event, under the meter then in force.
 void recordMeasures(SongTimeline& t, const CheckContext& ctx) {
@@ -171,39 +144,6 @@ void recordMeasures(SongTimeline& t, const CheckContext& ctx) {
     w.tempo = bpm;
 }
 
-// With sustained notes counted, as the polyphony check counts them.
-[[gnu::noinline]] std::int32_t soundingWithSustain(const CheckRun& run) {
-    std::int64_t sounding = run.ctx.polyphonyNow;
-    for (int p = 0; p < kPartCount; ++p)
-        sounding += run.results.sustainedElements[p];
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(sounding, INT32_MIN, INT32_MAX));
-}
-
-std::int32_t soundingElements(const CheckRun& run) {
-    return run.settings.validSustainOn != 0 ? soundingWithSustain(run) : run.ctx.polyphonyNow;
-}
-
-// The first event of a tick: its bucket, the measures since the last tick,
-// and the curves carried up to it. Once a tick, out of the events' way.
-[[gnu::noinline]] void enterTick(SongTimeline& t, const CheckContext& ctx) {
-    TimelineWalk& w = t.walk;
-    const std::uint32_t tick = ctx.currentTick;
-    // Within the bucket of the tick before, and in its measure, the curves
-    // need nothing; a bucket holds many ticks but one curve value.
-    if ((tick >> t.bucketShift) != w.bucket || ctx.currentMeasure != w.measure) {
-        const std::size_t b = placeTick(t, tick);
-        recordMeasures(t, ctx);
-        if (t.polyphonyMeasured)
-            extend(t.polyphony, b, w.polyphony);
-        if (t.trafficMeasured)
-            extendTraffic(t, b);
-        w.bucket = b;
-    }
-    // The traffic of this tick's events stays in force after it.
-    w.trafficTick = tick;
-    w.tick = tick;
-}
-
 }  // namespace
 
 void startTimeline(SongTimeline& t, const CheckRun& run) {
@@ -222,40 +162,91 @@ void startTimeline(SongTimeline& t, const CheckRun& run) {
     t.measures.push_back({ctx.currentMeasure, 0});
     t.meters.push_back(
         {0, ctx.currentMeasure, ctx.timeSignatureBytes[0], ctx.timeSignatureBytes[1]});
+    // Sustained notes count as the polyphony check counts them.
+    t.walk.sustained = run.settings.validSustainOn != 0 ? &run.results : nullptr;
     // The walk stands at tick 0, in bucket 0, before its first event.
     t.polyphony.assign(1, 0);
     t.traffic.assign(1, 0);
 }
 
-void recordTimelineEvent(SongTimeline& t, const CheckRun& run, std::uint8_t status) {
-    const CheckContext& ctx = run.ctx;
+void enterTimelineTick(SongTimeline& t, const CheckContext& ctx) {
     TimelineWalk& w = t.walk;
-    if (ctx.currentTick != w.tick)
-        enterTick(t, ctx);
-    const std::size_t b = w.bucket;
+    const std::uint32_t tick = ctx.currentTick;
+    // Within the bucket of the tick before, and in its measure, the curves
+    // need nothing; a bucket holds many ticks but one curve value.
+    if ((tick >> t.bucketShift) != w.bucket || ctx.currentMeasure != w.measure) {
+        const std::size_t b = placeTick(t, tick);
+        recordMeasures(t, ctx);
+        if (t.polyphonyMeasured)
+            extend(t.polyphony, b, w.polyphony);
+        if (t.trafficMeasured)
+            extendTraffic(t, b);
+        w.bucket = b;
+    }
+    // The traffic of this tick's events stays in force after it.
+    w.trafficTick = tick;
+    w.tick = tick;
+}
 
-    const std::uint8_t kind = status & 0xF0;
-    if (kind == 0x90 && ctx.eventData2 != 0)
-        recordNoteOn(t, b, status & 0x0F, ctx.eventData1);
-    else if (kind == 0x80 || kind == 0x90)
-        recordNoteOff(t, b, status & 0x0F, ctx.eventData1);
-    if (t.polyphonyMeasured && kind >= 0x80 && kind <= 0xB0) {
-        const std::int32_t sounding = soundingElements(run);
-        t.polyphony[b] = std::max(t.polyphony[b], sounding);
-        w.polyphony = sounding;
+void recordTimelineNoteOn(SongTimeline& t, const CheckContext& ctx, std::size_t channel,
+                          std::uint8_t key) {
+    key &= 0x7F;
+    const std::size_t b = t.walk.bucket;
+    std::vector<NoteRange>& lane = t.notes[channel];
+    // Buckets gone by since the channel's last note carry what sounded.
+    if (lane.size() <= b)
+        extendNotes(t, channel, b);
+    std::uint16_t& count = t.walk.sounding[channel][key];
+    count = static_cast<std::uint16_t>(count + (count != 0xFFFF));
+    t.walk.keys[channel][key / 64] |= std::uint64_t{1} << (key % 64);
+    NoteRange& range = lane[b];
+    range.low = std::min(range.low, key);
+    range.high = std::max(range.high, key);
+    ++t.noteOns[channel];
+    // Polyphony only grows with a note: its highest is at one.
+    if (t.polyphonyMeasured) {
+        t.walk.polyphony = soundingElements(t, ctx);
+        t.polyphony[b] = std::max(t.polyphony[b], t.walk.polyphony);
     }
-    if (t.trafficMeasured) {
-        w.traffic = ctx.trafficSum;
-        t.traffic[b] = std::max(t.traffic[b], ctx.trafficSum);
-    }
-    if (status == 0xFF) {
-        recordTempo(t, b, ctx.tempoBpm);
-        recordMeter(t, ctx);
-    }
+}
+
+void recordTimelineNoteOff(SongTimeline& t, const CheckContext& ctx, std::size_t channel,
+                           std::uint8_t key) {
+    // What sounds after it is carried on into the buckets that follow.
+    if (t.polyphonyMeasured)
+        t.walk.polyphony = soundingElements(t, ctx);
+    key &= 0x7F;
+    std::uint16_t& count = t.walk.sounding[channel][key];
+    if (count == 0)
+        return;  // no such note sounds: nothing ends
+    if (t.notes[channel].size() <= t.walk.bucket)
+        extendNotes(t, channel, t.walk.bucket);
+    // Its bucket keeps the key: it sounded there.
+    if (--count == 0)
+        t.walk.keys[channel][key / 64] &= ~(std::uint64_t{1} << (key % 64));
+}
+
+void recordTimelinePedal(SongTimeline& t, const CheckContext& ctx) {
+    if (t.polyphonyMeasured)
+        t.walk.polyphony = soundingElements(t, ctx);
+}
+
+void recordTimelineMeta(SongTimeline& t, const CheckContext& ctx) {
+    recordTempo(t, t.walk.bucket, ctx.tempoBpm);
+    recordMeter(t, ctx);
+}
+
+std::int32_t soundingElements(const SongTimeline& t, const CheckContext& ctx) {
+    std::int64_t sounding = ctx.polyphonyNow;
+    if (t.walk.sustained != nullptr)
+        for (int p = 0; p < kPartCount; ++p)
+            sounding += t.walk.sustained->sustainedElements[p];
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(sounding, INT32_MIN, INT32_MAX));
 }
 
 void finishTimeline(SongTimeline& t, const CheckRun& run) {
     const CheckContext& ctx = run.ctx;
+    t.walk.polyphony = soundingElements(t, ctx);
     const std::size_t b = placeTick(t, ctx.currentTick);
     recordMeasures(t, ctx);
     t.endTick = ctx.currentTick;

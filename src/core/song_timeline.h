@@ -12,10 +12,13 @@
 // (the tempo also the lowest), so no peak is lost to the reduction.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "core/check_context.h"
 
 namespace vormel::core {
 
@@ -53,6 +56,7 @@ struct MeterChange {
 struct TimelineWalk {
     std::uint32_t tick = 0;  // of the last event, and its bucket
     std::size_t bucket = 0;
+    const Results* sustained = nullptr;  // when sustained notes count in polyphony
     std::int32_t polyphony = 0;
     std::uint16_t traffic = 0;
     std::uint32_t trafficTick = 0;  // of the last event, for the window's carry
@@ -100,9 +104,38 @@ struct SongTimeline {
 // Before the first event, with the run's context reset.
 void startTimeline(SongTimeline& timeline, const CheckRun& run);
 
+// The ways of recordTimelineEvent that are not taken at every event.
+void enterTimelineTick(SongTimeline& timeline, const CheckContext& ctx);
+void recordTimelineNoteOn(SongTimeline& timeline, const CheckContext& ctx, std::size_t channel,
+                          std::uint8_t key);
+void recordTimelineNoteOff(SongTimeline& timeline, const CheckContext& ctx, std::size_t channel,
+                           std::uint8_t key);
+// A controller while sustained notes count: a pedal may let them go.
+void recordTimelinePedal(SongTimeline& timeline, const CheckContext& ctx);
+void recordTimelineMeta(SongTimeline& timeline, const CheckContext& ctx);
+// The polyphony as the run counts it now.
+std::int32_t soundingElements(const SongTimeline& timeline, const CheckContext& ctx);
+
 // After each event the dispatcher has handled; status is the event's, with
-// running status expanded.
-void recordTimelineEvent(SongTimeline& timeline, const CheckRun& run, std::uint8_t status);
+// running status expanded. Inline: the walk calls it for every event.
+inline void recordTimelineEvent(SongTimeline& t, const CheckContext& ctx, std::uint8_t status) {
+    if (ctx.currentTick != t.walk.tick)
+        enterTimelineTick(t, ctx);
+    const std::uint8_t kind = status & 0xF0;
+    if (kind == 0x90 && ctx.eventData2 != 0)
+        recordTimelineNoteOn(t, ctx, status & 0x0F, ctx.eventData1);
+    else if (kind == 0x80 || kind == 0x90)
+        recordTimelineNoteOff(t, ctx, status & 0x0F, ctx.eventData1);
+    else if (kind == 0xB0 && t.walk.sustained != nullptr)
+        recordTimelinePedal(t, ctx);
+    if (t.trafficMeasured) {
+        std::uint16_t& highest = t.traffic[t.walk.bucket];
+        highest = std::max(highest, ctx.trafficSum);
+        t.walk.traffic = ctx.trafficSum;
+    }
+    if (status == 0xFF)
+        recordTimelineMeta(t, ctx);
+}
 
 // Once the walk has stopped, wherever it stopped.
 void finishTimeline(SongTimeline& timeline, const CheckRun& run);

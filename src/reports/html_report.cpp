@@ -17,7 +17,6 @@ using core::Severity;
 
 namespace {
 
-constexpr std::uint32_t kNoMarker = UINT32_MAX;
 constexpr int kLanes = core::kTimelineChannels + 1;  // the channels and the song's own
 constexpr auto kRules = static_cast<int>(settings::kRuleNumberLimit);
 
@@ -48,7 +47,7 @@ std::string_view untagged(std::string_view m) {
 PageFindings::PageFindings(Decode toUtf8)
     : toUtf8_(std::move(toUtf8)), latest_(static_cast<std::size_t>(kLanes * kRules), kNoMarker) {}
 
-void PageFindings::add(const core::Finding& f) {
+void PageFindings::addAnew(const core::Finding& f) {
     const std::uint64_t ordinal = count_++;
     const int rule = std::clamp(f.rule, 0, kRules - 1);
     const int lane = f.channel >= 1 && f.channel <= core::kTimelineChannels ? f.channel : 0;

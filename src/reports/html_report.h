@@ -6,6 +6,7 @@
 // other output format is over the same records.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -64,8 +65,25 @@ public:
     using Decode = std::function<std::string(std::string_view)>;
     explicit PageFindings(Decode toUtf8);
 
-    // In the run's order, which is the order of time.
-    void add(const core::Finding& finding);
+    // In the run's order, which is the order of time. Inline: a song may
+    // hand over millions, and most join the latest marker of their kind.
+    void add(const core::Finding& f) {
+        if (count_ >= kListedAll && static_cast<unsigned>(f.rule) < settings::kRuleNumberLimit &&
+            static_cast<unsigned>(f.channel) <= 16) {
+            const std::uint32_t latest =
+                latest_[static_cast<std::size_t>(f.channel) * settings::kRuleNumberLimit +
+                        static_cast<std::size_t>(f.rule)];
+            if (latest != kNoMarker && markers_[latest].bucket == (f.tick >> markerShift_)) {
+                FindingMarker& m = markers_[latest];
+                ++count_;
+                ++m.count;
+                m.severity = std::min(m.severity, f.severity);
+                m.lastTick = std::max(m.lastTick, f.tick);
+                return;
+            }
+        }
+        addAnew(f);
+    }
     // Merges the markers down to kMarkerLimit, drops the listed findings
     // beyond kListedAll that no marker shows any more and decodes the texts
     // of the rest; once, after the run.
@@ -77,6 +95,9 @@ public:
     const std::vector<FindingMarker>& markers() const { return markers_; }
 
 private:
+    static constexpr std::uint32_t kNoMarker = UINT32_MAX;
+
+    void addAnew(const core::Finding& finding);
     void list(const core::Finding& finding);
     void widenMarkers();
     void dropUnmarked();

@@ -259,7 +259,7 @@ WalkResult dispatchTrackEvents(CheckRun& run) {
         if (step == Step::Stop)
             return WalkResult::Success;
         if (run.timeline != nullptr)
-            recordTimelineEvent(*run.timeline, run, status);
+            recordTimelineEvent(*run.timeline, ctx, status);
 
         if (checkAbort(run))
             return WalkResult::Success;
