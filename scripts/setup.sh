@@ -10,10 +10,11 @@ set -euo pipefail
 # gives the progress-line test a terminal. help2man writes the manual page from --help;
 # dpkg-dev's dpkg-shlibdeps works out the package's Depends; lintian, desktop-file-utils,
 # appstream and man-db check the package, the desktop entry, the metainfo and the pages;
-# zsh reads the zsh completion.
+# zsh reads the zsh completion. chromium loads the HTML pages headless in their browser
+# tests and takes their screenshots.
 packages=(bsdutils build-essential cmake libgtest-dev libcli11-dev nlohmann-json3-dev clang libclang-rt-14-dev
           qt6-base-dev xvfb xauth xdotool imagemagick fonts-dejavu-core fonts-vlgothic
-          help2man dpkg-dev lintian desktop-file-utils appstream man-db zsh)
+          help2man dpkg-dev lintian desktop-file-utils appstream man-db zsh chromium)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -41,6 +41,8 @@ struct Reporting {
     bool verbose = false;                // every change of a repair, not the first hundred
     const Baseline* baseline = nullptr;  // findings to leave out, by song
     bool recordBaseline = false;         // keep each song's findings for --write-baseline
+    bool html = false;                   // each song's page (--html)
+    std::string voiceList;               // the loaded voice info file, for the pages
 };
 
 // One song of the command: where it is, what its run printed (kept until
@@ -54,6 +56,7 @@ struct SongJob {
     FileFigures figures;
     std::optional<FileFigures> copyFigures;      // the re-checked copy's, with --recheck
     std::vector<BaselineEntry> baselineEntries;  // the song's findings, for --write-baseline
+    std::string page, copyPage;                  // the pages written (--html); empty when none
     // Cut short by a signal, or never started: it prints nothing, and its
     // runs put no output in place.
     bool interrupted = false;
