@@ -201,9 +201,12 @@ void buildOutputNames(FileSet& files, const std::string& outputFolder) {
     files.infoPath = outputName(files.inputPath, outputFolder, "INF");
 }
 
-RunOutcome openSong(CheckRun& run, const std::string& path, const AdjustEntry& adjust) {
+namespace {
+
+RunOutcome runLoadedSong(CheckRun& run, const SongLoad& song, const std::string& path,
+                         const AdjustEntry& adjust) {
     RunOutcome outcome;
-    outcome.song = loadSong(path, run.image, run.ctx, run.results);
+    outcome.song = song;
     if (!outcome.song.ok()) {
         outcome.status =
             outcome.song.load != LoadStatus::Ok ? RunStatus::CannotLoad : RunStatus::InvalidHeader;
@@ -211,6 +214,17 @@ RunOutcome openSong(CheckRun& run, const std::string& path, const AdjustEntry& a
     }
     run.files.inputPath = path;
     return startRun(run, adjust);
+}
+
+}  // namespace
+
+RunOutcome openSong(CheckRun& run, const std::string& path, const AdjustEntry& adjust) {
+    return runLoadedSong(run, loadSong(path, run.image, run.ctx, run.results), path, adjust);
+}
+
+RunOutcome openSongBytes(CheckRun& run, const std::string& name, std::span<const std::uint8_t> file,
+                         const AdjustEntry& adjust) {
+    return runLoadedSong(run, loadSongBytes(file, run.image, run.ctx, run.results), name, adjust);
 }
 
 RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust) {
