@@ -46,6 +46,10 @@ SmfBuilder conductor() {
     return song;
 }
 
+Bytes text(std::string_view words) {
+    return {words.begin(), words.end()};
+}
+
 struct Case {
     const char* name;
     Bytes song;
@@ -113,7 +117,7 @@ std::vector<Case> cases() {
         {"many-errors.mid", manyErrors.bytes()},
         {"junk-before-header.mid", junk.bytes()},
         {"format-2.mid", SmfBuilder().format(2).track().noteOn(0, 60).bytes()},
-        {"no-header.mid", Bytes{'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'n', 'g'}},
+        {"no-header.mid", text("a text file, long enough for a header")},
         {"empty.mid", Bytes{}},
     };
 }
@@ -144,7 +148,7 @@ int writeCatalogue(const std::filesystem::path& dir, long count, long events, bo
         if (!writeBytes(path, song))
             return 1;
     }
-    if (broken && !writeBytes(dir / "a0" / "notes.txt", Bytes{'n', 'o', 't', 'e', '\n'}))
+    if (broken && !writeBytes(dir / "a0" / "notes.txt", text("not a song\n")))
         return 1;
     return 0;
 }
