@@ -3,8 +3,10 @@
 // one process check songs side by side; its records become Python objects
 // once, after it. The package's __init__.py takes the arguments in their
 // Python forms and raises SongError.
+#include <pybind11/operators.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pybind11/stl_bind.h>
 
 #include <optional>
 #include <string>
@@ -15,12 +17,16 @@
 
 namespace py = pybind11;
 
+// A result's findings stay the library's records until Python asks for one:
+// a check's many findings cost the interpreter nothing while it runs.
+PYBIND11_MAKE_OPAQUE(std::vector<vormel::Finding>)
+
 namespace {
 
-// A result as Python sees it: its findings and repair converted once.
+// A result as Python sees it: its repair converted once.
 struct PyResult {
     vormel::FileFacts file;
-    py::list findings;
+    std::vector<vormel::Finding> findings;
     py::object repair = py::none();
 };
 
@@ -61,23 +67,87 @@ vormel::FailOn failOnNamed(const std::string& name) {
     throw py::value_error("fail_on is 'error', 'warning' or 'never', not '" + name + "'");
 }
 
-// The JSON finding object's keys, in its order.
-py::dict findingDict(const vormel::Finding& f) {
+// The keys of a finding object and the texts most of its values repeat,
+// made once: a catalogue's findings run into the millions. Constants, never
+// freed (the interpreter may end before a static destructor would run).
+struct FindingWords {
+    py::str type = py::str("type"), file = py::str("file"), rule = py::str("rule"),
+            severity = py::str("severity"), countsAsError = py::str("counts_as_error"),
+            track = py::str("track"), channel = py::str("channel"), tick = py::str("tick"),
+            position = py::str("position"), offset = py::str("offset"), event = py::str("event"),
+            message = py::str("message"), field = py::str("field"), finding = py::str("finding");
+    py::str severities[3] = {py::str("error"), py::str("warning"), py::str("info")};
+};
+
+const FindingWords& findingWords() {
+    static const FindingWords* const words = new FindingWords();
+    return *words;
+}
+
+// The JSON finding object's keys, in its order; file: the finding's file as
+// a Python text, when the caller has made it already.
+py::dict findingDict(const vormel::Finding& f, const py::object& file) {
+    const FindingWords& w = findingWords();
     py::dict d;
-    d["type"] = "finding";
-    d["file"] = f.file;
-    d["rule"] = f.rule;
-    d["severity"] = vormel::severityName(f.severity);
-    d["counts_as_error"] = f.countsAsError;
-    d["track"] = f.track;
-    d["channel"] = orNone(f.channel);
-    d["tick"] = f.tick;
-    d["position"] = f.position;
-    d["offset"] = f.offset;
-    d["event"] = f.event;
-    d["message"] = f.message;
+    d[w.type] = w.finding;
+    d[w.file] = file.is_none() ? py::str(f.file) : file;
+    d[w.rule] = f.rule;
+    d[w.severity] = w.severities[static_cast<int>(f.severity)];
+    d[w.countsAsError] = py::bool_(f.countsAsError);
+    d[w.track] = f.track;
+    d[w.channel] = orNone(f.channel);
+    d[w.tick] = f.tick;
+    d[w.position] = f.position;
+    d[w.offset] = f.offset;
+    d[w.event] = f.event;
+    d[w.message] = f.message;
     if (f.field)
-        d["field"] = *f.field;
+        d[w.field] = *f.field;
+    return d;
+}
+
+py::dict findingDict(const vormel::Finding& f) {
+    return findingDict(f, py::none());
+}
+
+// The findings as columns, one list per key of the finding object ("field"
+// None where a finding has none): what a pandas DataFrame is quickest made of.
+py::dict findingColumns(const std::vector<vormel::Finding>& findings) {
+    const FindingWords& w = findingWords();
+    const std::size_t n = findings.size();
+    py::list type(n), file(n), rule(n), severity(n), countsAsError(n), track(n), channel(n),
+        tick(n), position(n), offset(n), event(n), message(n), field(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const vormel::Finding& f = findings[i];
+        type[i] = w.finding;
+        // Most findings share their file's text: one Python text for a run of them.
+        file[i] = i > 0 && f.file == findings[i - 1].file ? file[i - 1] : py::str(f.file);
+        rule[i] = f.rule;
+        severity[i] = w.severities[static_cast<int>(f.severity)];
+        countsAsError[i] = py::bool_(f.countsAsError);
+        track[i] = f.track;
+        channel[i] = orNone(f.channel);
+        tick[i] = f.tick;
+        position[i] = f.position;
+        offset[i] = f.offset;
+        event[i] = f.event;
+        message[i] = f.message;
+        field[i] = orNone(f.field);
+    }
+    py::dict d;
+    d[w.type] = type;
+    d[w.file] = file;
+    d[w.rule] = rule;
+    d[w.severity] = severity;
+    d[w.countsAsError] = countsAsError;
+    d[w.track] = track;
+    d[w.channel] = channel;
+    d[w.tick] = tick;
+    d[w.position] = position;
+    d[w.offset] = offset;
+    d[w.event] = event;
+    d[w.message] = message;
+    d[w.field] = field;
     return d;
 }
 
@@ -104,8 +174,9 @@ py::dict fileDict(const vormel::FileFacts& f) {
 // change and each pass, then its file object.
 py::list resultDicts(const PyResult& r) {
     py::list out;
-    for (const py::handle f : r.findings)
-        out.append(findingDict(f.cast<const vormel::Finding&>()));
+    const py::str file(r.file.file);
+    for (const vormel::Finding& f : r.findings)
+        out.append(findingDict(f, f.file == r.file.file ? py::object(file) : py::none()));
     if (!r.repair.is_none()) {
         const auto& repair = r.repair.cast<const vormel::Repair&>();
         for (const vormel::RepairPass& pass : repair.passes) {
@@ -140,7 +211,7 @@ py::list resultDicts(const PyResult& r) {
 PyResult toPython(vormel::Result&& result) {
     PyResult r;
     r.file = std::move(result.file);
-    r.findings = py::cast(std::move(result.findings));
+    r.findings = std::move(result.findings);
     if (result.repair)
         r.repair = py::cast(std::move(*result.repair));
     return r;
@@ -299,13 +370,36 @@ PYBIND11_MODULE(_vormel, m) {
         .def_readonly("event", &vormel::Finding::event)
         .def_readonly("message", &vormel::Finding::message)
         .def_readonly("field", &vormel::Finding::field)
-        .def("as_dict", &findingDict)
+        .def("as_dict", [](const vormel::Finding& f) { return findingDict(f); })
         .def("__eq__",
              [](const vormel::Finding& a, const vormel::Finding& b) {
                  return findingState(a).equal(findingState(b));
              })
         .def("__repr__", [](const vormel::Finding& f) { return reprOf(findingDict(f), "Finding"); })
         .def(py::pickle(&findingState, &findingFromState));
+
+    py::bind_vector<std::vector<vormel::Finding>>(m, "FindingList")
+        .def("as_columns", &findingColumns)
+        .def("__repr__",
+             [](const std::vector<vormel::Finding>& findings) {
+                 std::string out = "FindingList([";
+                 for (std::size_t i = 0; i < findings.size(); ++i)
+                     out += (i == 0 ? "" : ", ") + reprOf(findingDict(findings[i]), "Finding");
+                 return out + "])";
+             })
+        .def(py::pickle(
+            [](const std::vector<vormel::Finding>& findings) {
+                py::list states;
+                for (const vormel::Finding& f : findings)
+                    states.append(findingState(f));
+                return py::make_tuple(states);
+            },
+            [](const py::tuple& t) {
+                std::vector<vormel::Finding> findings;
+                for (const py::handle state : t[0].cast<py::list>())
+                    findings.push_back(findingFromState(state.cast<py::tuple>()));
+                return findings;
+            }));
 
     py::class_<vormel::RepairChange>(m, "RepairChange")
         .def_readonly("pass_", &vormel::RepairChange::pass)
@@ -408,7 +502,7 @@ PYBIND11_MODULE(_vormel, m) {
             [](const py::tuple& t) {
                 PyResult r;
                 r.file = factsFromState(t[0].cast<py::tuple>());
-                r.findings = t[1].cast<py::list>();
+                r.findings = t[1].cast<std::vector<vormel::Finding>>();
                 r.repair = t[2];
                 return r;
             }));

@@ -112,8 +112,10 @@ struct Finding {
     std::uint32_t offset = 0;
     std::vector<std::string> event;  // the event text's fields after its position
     std::string message;             // without its tag
-    std::optional<std::string>
-        field;  // rule 0 only: "tag", "length", "format", "tracks", "division"
+    // Rule 0 only: the header field, "tag", "length", "format", "tracks" or "division".
+    std::optional<std::string> field;
+
+    bool operator==(const Finding&) const = default;
 };
 
 enum class FileStatus { Checked, DataError, Aborted, Refused };
@@ -210,9 +212,9 @@ struct Rule {
     std::string family;
     Severity severity = Severity::Info;
     bool countsAsError = false;
-    std::optional<std::string>
-        check;                    // the check switch's label; none for rules no switch turns off
-    std::optional<int> checkBit;  // its index in the record's checkSwitches
+    // The label of the check switch that turns it on; none for a rule no switch turns off.
+    std::optional<std::string> check;
+    std::optional<int> checkBit;  // that switch's index in the record's checkSwitches
     std::string modes;
     std::optional<std::string> repair;   // the repair pass that mends it
     std::optional<std::string> message;  // the message as reported, tag first; none for rule 0

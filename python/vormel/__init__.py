@@ -5,8 +5,9 @@
     for finding in result.findings:
         print(finding.position, finding.severity, finding.message)
 
-A check answers the findings of the song (objects with the keys of the JSON
-finding objects of ``vormel --format json`` as attributes, and ``as_dict()``)
+A check answers the findings of the song (a FindingList of objects with the
+keys of the JSON finding objects of ``vormel --format json`` as attributes,
+and ``as_dict()``)
 and the file's facts (status, reason, format, counts, maximum polyphony,
 exit status). ``repair()`` also runs the repair passes and hands back the
 repaired copy's bytes. No call writes a file or reads the settings directory.
@@ -23,6 +24,7 @@ from collections.abc import Iterable, Mapping
 
 from ._vormel import (
     Finding,
+    FindingList,
     Repair,
     RepairChange,
     RepairPass,
@@ -40,6 +42,7 @@ from ._vormel import (
 
 __all__ = [
     "Finding",
+    "FindingList",
     "Repair",
     "RepairChange",
     "RepairPass",
