@@ -66,6 +66,9 @@ def test_a_song_that_cannot_be_checked_raises_song_error(cases, run_cli, song, r
     assert error.result.as_dicts() == objects
     assert (error.result.status, error.result.exit, status) == ("refused", 2, 2)
     assert [f.field for f in error.result.findings] == ([field] if field else [])
+    # Raised in a cluster's task, it travels back whole.
+    again = pickle.loads(pickle.dumps(error))
+    assert (str(again), again.reason, again.result.as_dicts()) == (str(error), reason, objects)
 
 
 def test_bad_settings_raise_value_error_with_the_command_lines_reason(cases, cli):

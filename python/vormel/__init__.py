@@ -77,6 +77,10 @@ class SongError(Exception):
         self.result = result
         self.reason = result.reason
 
+    def __reduce__(self):
+        # Raised in a task of a cluster, it is pickled back to the client.
+        return (SongError, (self.result,))
+
 
 def _setting_value(value: object) -> str:
     if isinstance(value, bool):
@@ -152,7 +156,9 @@ def check(song, settings=None, voices=None, *, name=None, fail_on="error"):
     Raises SongError for a song that cannot be checked, ValueError for a bad
     setting, VoiceListError for a voice list that cannot be read.
     """
-    chosen = None if settings is None else as_settings(settings)
+    # A check only reads its settings: a Settings given needs no copy.
+    chosen = settings if settings is None or isinstance(settings, Settings) else as_settings(
+        settings)
     return _run(song, chosen, voices, name, fail_on, False)
 
 

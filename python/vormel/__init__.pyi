@@ -20,6 +20,7 @@ class SongError(Exception):
     result: Result
     reason: str
     def __init__(self, result: Result) -> None: ...
+    def __reduce__(self) -> tuple[type[SongError], tuple[Result]]: ...
 
 class VoiceListError(OSError):
     """A voice information file that cannot be read."""
