@@ -67,39 +67,6 @@ using voices::VoiceTables;
 
 namespace {
 
-struct AdjustSwitch {
-    std::string_view name;
-    std::int16_t PreferenceRecord::*field;
-};
-
-// The names of --adjust, in the order the passes run.
-constexpr AdjustSwitch kAdjustSwitches[] = {
-    {adjust::kPassNames[0], &PreferenceRecord::adjustMultipleNotes},
-    {adjust::kPassNames[1], &PreferenceRecord::adjustControlNoteOn},
-    {adjust::kPassNames[2], &PreferenceRecord::adjustControlSameTick},
-    {adjust::kPassNames[3], &PreferenceRecord::adjustSysExDevice},
-    {adjust::kPassNames[4], &PreferenceRecord::adjustMasterVolume},
-    {adjust::kPassNames[5], &PreferenceRecord::adjustEndOfExclusive},
-};
-
-std::optional<std::string> applyAdjustList(PreferenceRecord& record, std::string_view list) {
-    for (std::size_t start = 0; start <= list.size();) {
-        const std::size_t comma = std::min(list.find(',', start), list.size());
-        const std::string_view name = list.substr(start, comma - start);
-        start = comma + 1;
-        bool known = false;
-        for (const AdjustSwitch& s : kAdjustSwitches) {
-            if (name == "all" || name == s.name) {
-                record.*s.field = 1;
-                known = true;
-            }
-        }
-        if (!known)
-            return "unknown adjust pass '" + std::string(name) + "'";
-    }
-    return std::nullopt;
-}
-
 int listSongEvents(const std::string& path, std::ostream& err) {
     const RunSettings settings = buildRunSettings(defaultPreferenceRecord("./"));
     core::MemoryObserver quiet;
@@ -443,7 +410,7 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         else if (opt == set)
             problem = settings::setPreferenceField(record, sets.at(index));
         else if (opt == adjust)
-            problem = applyAdjustList(record, adjustList);
+            problem = adjust::choosePasses(record, adjustList);
         if (problem) {
             err << "vormel: " << *problem << '\n';
             return kExitUsage;

@@ -201,67 +201,11 @@ std::optional<std::string> recheckProblem(const RunSettings& runSettings, bool d
 
 void describeRun(FileFigures& figures, const run::RunOutcome& outcome, const core::CheckRun& run,
                  const AdjustOutcome* adjusted) {
-    // In order of what stopped the file first: its header, its walk, its
-    // outputs, its repair, the error limit.
-    if (!outcome.song.ok()) {
-        figures.status = FileStatus::Refused;
-        figures.reason = outcome.song.reason();
-    } else if (outcome.status == run::RunStatus::DataError) {
-        figures.status = FileStatus::DataError;
-        figures.reason = core::walkFailureText(run.failure);
-    } else if (outcome.status == run::RunStatus::Refused) {
-        figures.status = FileStatus::Refused;
-        figures.reason = "its output " + outcome.refusedPath + " would overwrite the song";
-    } else if (outcome.status == run::RunStatus::OutputFailed || outcome.writeFailed ||
-               outcome.infoFileFailed) {
-        figures.status = FileStatus::Refused;
-        figures.reason = outcome.outputFailure.empty() ? "its output files cannot be written"
-                                                       : outcome.outputFailure;
-    } else if (adjusted != nullptr && adjusted->status == AdjustStatus::Failed) {
-        // The repair reader stops where the walk would: an unreadable song is
-        // a data error whichever read it.
-        figures.status = adjusted->readFailure.fault != core::WalkFault::None
-                             ? FileStatus::DataError
-                             : FileStatus::Refused;
-        figures.reason = adjusted->failure;
-    } else if (outcome.aborted) {
-        figures.status = FileStatus::Aborted;
-        figures.reason = "the error limit stopped the run";
-    }
-    if (outcome.song.ok()) {
-        figures.smfFormat = run.results.smfFormat;
-        if (core::checkOn(run, settings::CheckBit::Polyphony) &&
-            figures.status != FileStatus::Refused) {
-            figures.maxPolyphony = run.ctx.polyphonyMax;
-            figures.maxPolyphonyPosition =
-                std::string(core::trimSpaces(run.ctx.polyphonyMaxPosition.data()));
-        }
-    }
-    figures.errors = run.report.errorFindings;
-    figures.warnings = run.report.warningFindings;
-    figures.infos = run.report.infoFindings;
-    figures.leftOut = run.report.leftOutFindings;
-    figures.inBaseline = run.report.baselineFindings;
-    figures.byRule = run.report.findingsByRule;
-}
-
-int exitOf(const FileFigures& figures, FailOn failOn) {
-    switch (figures.status) {
-        case FileStatus::Refused:
-            return kExitUsage;
-        case FileStatus::DataError:
-            return failOn == FailOn::Never ? kExitClean : kExitFindings;
-        case FileStatus::Checked:
-        case FileStatus::Aborted:
-            break;
-    }
-    if (failOn == FailOn::Never)
-        return kExitClean;
-    if (figures.errorFound)
-        return kExitFindings;
-    if (failOn == FailOn::Warning && (figures.errors > 0 || figures.warnings > 0))
-        return kExitFindings;
-    return kExitClean;
+    run::RepairFailure repair;
+    const bool failed = adjusted != nullptr && adjusted->status == AdjustStatus::Failed;
+    if (failed)
+        repair = {adjusted->failure, adjusted->readFailure.fault != core::WalkFault::None};
+    run::describeRun(figures, outcome, run, failed ? &repair : nullptr);
 }
 
 namespace {
@@ -308,7 +252,6 @@ bool recheckCopy(const core::CheckRun& songRun, const FileFigures& song,
     figures.path = copyPath;
     figures.copyOf = songRun.files.inputPath;
     describeRun(figures, outcome, *copyRun, nullptr);
-    figures.errorFound = outcome.errorFound;
     figures.exit = exitOf(figures, reporting.failOn);
     job.copyPage = writtenPage(page, outcome, *copyRun);
     if (!outcome.song.ok())
@@ -407,7 +350,6 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
         job.err += "vormel: " + path + ": " + core::walkFailureText(run->failure) + "\n";
     }
     describeRun(figures, outcome, *run, &adjusted);
-    figures.errorFound = outcome.errorFound;
     job.page = writtenPage(page, outcome, *run);
     observer.share();
     figures.exit = exitOf(figures, reporting.failOn);

@@ -222,10 +222,12 @@ void buildOutputNames(FileSet& files, const std::string& outputFolder) {
     files.pagePath = outputName(files.inputPath, outputFolder, "html");
 }
 
-RunOutcome openSong(CheckRun& run, const std::string& path, const AdjustEntry& adjust,
-                    const PageEntry& page) {
+namespace {
+
+RunOutcome runLoadedSong(CheckRun& run, const SongLoad& song, const std::string& path,
+                         const AdjustEntry& adjust, const PageEntry& page) {
     RunOutcome outcome;
-    outcome.song = loadSong(path, run.image, run.ctx, run.results);
+    outcome.song = song;
     if (!outcome.song.ok()) {
         outcome.status =
             outcome.song.load != LoadStatus::Ok ? RunStatus::CannotLoad : RunStatus::InvalidHeader;
@@ -233,6 +235,19 @@ RunOutcome openSong(CheckRun& run, const std::string& path, const AdjustEntry& a
     }
     run.files.inputPath = path;
     return startRun(run, adjust, page);
+}
+
+}  // namespace
+
+RunOutcome openSong(CheckRun& run, const std::string& path, const AdjustEntry& adjust,
+                    const PageEntry& page) {
+    return runLoadedSong(run, loadSong(path, run.image, run.ctx, run.results), path, adjust, page);
+}
+
+RunOutcome openSongBytes(CheckRun& run, const std::string& name, std::span<const std::uint8_t> file,
+                         const AdjustEntry& adjust, const PageEntry& page) {
+    return runLoadedSong(run, loadSongBytes(file, run.image, run.ctx, run.results), name, adjust,
+                         page);
 }
 
 RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust, const PageEntry& page) {

@@ -3,7 +3,9 @@
 // the removal of withdrawn findings.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -62,6 +64,12 @@ void buildOutputNames(core::FileSet& files, const std::string& outputFolder);
 // Loads the song, validates its header and, when valid, runs the check.
 RunOutcome openSong(core::CheckRun& run, const std::string& path, const AdjustEntry& adjust = {},
                     const PageEntry& page = {});
+// The same for a file's bytes in memory; name stands for its path (the run's
+// inputPath, from which output names are made). An adjust entry must read
+// the song from the same bytes.
+RunOutcome openSongBytes(core::CheckRun& run, const std::string& name,
+                         std::span<const std::uint8_t> file, const AdjustEntry& adjust = {},
+                         const PageEntry& page = {});
 
 // The run proper on a loaded image with a valid header.
 RunOutcome startRun(core::CheckRun& run, const AdjustEntry& adjust = {},
