@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cassert>
 #include <cstring>
 #include <string_view>
 
@@ -46,8 +47,9 @@ public:
     }
     // The text of an event, made only once something reads it: the walk
     // gives every channel event a text, and with no MIDI text file and no
-    // display left to fill, most are never read. Every read and every append
-    // makes it first.
+    // display left to fill, most are never read. Every read makes it first.
+    // Nothing appends to a deferred text (a debug build checks): the appends
+    // run millions of times, most of them on message texts, never deferred.
     void defer(Maker maker, const void* source, const DeferredEvent& event) {
         size_ = 0;
         maker_ = maker;
@@ -60,7 +62,7 @@ public:
     // Appends up to the first NUL of s, as far as the buffer holds. Inline
     // and one pass: a library scan per piece would cost more than the copy.
     void append(std::string_view s) {
-        settle();
+        assert(!deferred());
         const std::size_t n = std::min(s.size(), kCapacity - 1 - size_);
         char* const out = buffer_.data() + size_;
         std::size_t i = 0;
@@ -71,7 +73,7 @@ public:
         size_ += i;
     }
     void append(char c) {
-        settle();
+        assert(!deferred());
         if (c == '\0' || size_ == kCapacity - 1)
             return;
         buffer_[size_++] = c;
@@ -79,7 +81,7 @@ public:
     // n characters known to hold no NUL (digits, message texts), as far as
     // the buffer holds: one copy, no test per character.
     void appendPlain(const char* s, std::size_t n) {
-        settle();
+        assert(!deferred());
         n = std::min(n, kCapacity - 1 - size_);
         std::memcpy(buffer_.data() + size_, s, n);
         size_ += n;
@@ -112,10 +114,13 @@ public:
 private:
     // Reading a deferred text makes it, so the reads are const but the
     // buffer and the deferral are not. (Only defer() makes a text deferred,
-    // and it takes a text that is not const.)
+    // and it takes a text that is not const.) The test is inline and the
+    // making is not, so that every append stays small enough to inline.
     void settle() const {
-        if (maker_ == nullptr)
-            return;
+        if (maker_ != nullptr) [[unlikely]]
+            make();
+    }
+    [[gnu::noinline]] void make() const {
         const Maker maker = maker_;
         maker_ = nullptr;
         maker(const_cast<EventText&>(*this), source_, event_);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/decimal_digits.h"
+#include "core/reporting.h"
 #include "core/event_readers.h"
 #include "core/song_clock.h"
 
@@ -173,8 +174,12 @@ void makeBendText(EventText& text, const void* source, const core::DeferredEvent
     appendNumber(text, e.data2);
 }
 
-// The current event's text, deferred: what it is made of is taken now.
-void deferEventText(EventText& text, const CheckContext& ctx, EventText::Maker maker) {
+// The current event's text, made at once or deferred. Deferring pays only
+// where the text is likely never read: with the MIDI text file on, every
+// event's line is written, and while findings are read their texts are
+// too; there the text is made at once, with no deferral to keep.
+void formatEventText(EventText& text, const CheckRun& run, EventText::Maker maker) {
+    const CheckContext& ctx = run.ctx;
     core::DeferredEvent e;
     e.status = ctx.eventStatus;
     e.data1 = ctx.eventData1;
@@ -185,6 +190,11 @@ void deferEventText(EventText& text, const CheckContext& ctx, EventText::Maker m
         e.position = ctx.positionText;
         e.positionLength = ctx.positionTextLength;
         e.positionKnown = true;
+    }
+    if (run.settings.outputMidiText != 0 || core::findingTextsRead(run, false)) {
+        text.clear();
+        maker(text, &ctx, e);
+        return;
     }
     text.defer(maker, &ctx, e);
 }
@@ -291,11 +301,17 @@ void formatNoteEvent(EventText& text, CheckRun& run) {
     CheckContext& ctx = run.ctx;
     const bool noteOn = (ctx.eventStatus & 0xF0) == 0x90 && ctx.eventData2 > 0;
     if (!noteOn && core::checkOn(run, CheckBit::ControlChange)) {
-        EventText position;
-        startTextUntilTab(position, ctx);
-        core::setPositionSlot(ctx.lastNoteOffPosition[ctx.eventStatus & 0x0F], position.view());
+        core::PositionSlot& slot = ctx.lastNoteOffPosition[ctx.eventStatus & 0x0F];
+        // The tick's position text is the slot's text whenever it holds.
+        if (ctx.positionTextCurrent) {
+            slot = ctx.positionText;
+        } else {
+            EventText position;
+            startTextUntilTab(position, ctx);
+            core::setPositionSlot(slot, position.view());
+        }
     }
-    deferEventText(text, ctx, makeNoteText);
+    formatEventText(text, run, makeNoteText);
 }
 
 void formatPolyPressure(EventText& text, CheckRun& run) {
@@ -307,7 +323,7 @@ void formatPolyPressure(EventText& text, CheckRun& run) {
 }
 
 void formatControlChange(EventText& text, CheckRun& run) {
-    deferEventText(text, run.ctx, makeControlText);
+    formatEventText(text, run, makeControlText);
 }
 
 void formatNrpnPair(EventText& text, CheckRun& run, std::uint8_t msb, std::uint8_t lsb) {
@@ -354,7 +370,7 @@ void formatPitchBend(EventText& text, CheckRun& run) {
         startText(position, run);
         core::setPositionSlot(ctx.lastBendPosition[ctx.eventStatus & 0x0F], position.view());
     }
-    deferEventText(text, ctx, makeBendText);
+    formatEventText(text, run, makeBendText);
 }
 
 void formatSystemCommon(EventText& text, CheckRun& run, int byteCount) {
