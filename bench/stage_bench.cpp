@@ -16,6 +16,8 @@
 // and, whole, a check with no output file and one with all three. Each run is the median of
 // REPEATS; the display is off (the command line shows at most 100 lines) and findings are counted.
 //   stage_bench [EVENTS [REPEATS [SHORTCUT_EVENTS]]]   (default 4000000, 3, 400000)
+#include <linux/perf_event.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,10 +56,71 @@ double median(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-double secondsOf(const std::function<void()>& work) {
+// The instructions this thread retires in user mode, from the kernel's counter where the
+// system lets a process read it (0 otherwise): unlike the time, the count hardly moves with
+// the machine's load, so small stages show on a busy machine too.
+class InstructionCounter {
+public:
+    InstructionCounter() {
+        perf_event_attr attr{};
+        attr.type = PERF_TYPE_HARDWARE;
+        attr.size = sizeof attr;
+        attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+        attr.exclude_kernel = 1;
+        attr.exclude_hv = 1;
+        fd_ = static_cast<int>(::syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+    }
+    ~InstructionCounter() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    InstructionCounter(const InstructionCounter&) = delete;
+    InstructionCounter& operator=(const InstructionCounter&) = delete;
+
+    bool available() const { return fd_ >= 0; }
+    double read() const {
+        std::uint64_t count = 0;
+        if (fd_ < 0 || ::read(fd_, &count, sizeof count) != sizeof count)
+            return 0;
+        return static_cast<double>(count);
+    }
+
+private:
+    int fd_ = -1;
+};
+
+const InstructionCounter& counter() {
+    static const InstructionCounter c;
+    return c;
+}
+
+// Wall seconds and instructions of a piece of work, or of a stage as the difference of two.
+struct Cost {
+    double seconds = 0;
+    double instructions = 0;
+};
+Cost operator-(Cost a, Cost b) {
+    return {a.seconds - b.seconds, a.instructions - b.instructions};
+}
+Cost operator+(Cost a, Cost b) {
+    return {a.seconds + b.seconds, a.instructions + b.instructions};
+}
+
+Cost median(const std::vector<Cost>& costs) {
+    std::vector<double> seconds, instructions;
+    for (const Cost& c : costs) {
+        seconds.push_back(c.seconds);
+        instructions.push_back(c.instructions);
+    }
+    return {median(seconds), median(instructions)};
+}
+
+Cost costOf(const std::function<void()>& work) {
+    const double before = counter().read();
     const Clock::time_point start = Clock::now();
     work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return {seconds, counter().read() - before};
 }
 
 struct Song {
@@ -88,15 +151,14 @@ void removeOutputs(const Song& song) {
         std::remove((song.folder + name).c_str());
 }
 
-double timeRun(const Song& song, const settings::RunSettings& s, int repeats) {
-    std::vector<double> seconds;
+Cost timeRun(const Song& song, const settings::RunSettings& s, int repeats) {
+    std::vector<Cost> seconds;
     for (int r = 0; r < repeats; ++r) {
         removeOutputs(song);
         core::MemoryObserver observer;
         auto run = core::makeCheckRun(s, observer);
         run::RunOutcome outcome;
-        seconds.push_back(
-            secondsOf([&] { outcome = run::openSong(*run, song.folder + "SONG.MID"); }));
+        seconds.push_back(costOf([&] { outcome = run::openSong(*run, song.folder + "SONG.MID"); }));
         if (outcome.status != run::RunStatus::Checked || outcome.aborted)
             fail("a run did not check the whole song");
     }
@@ -119,15 +181,15 @@ core::WalkResult readOnly(core::CheckRun& run, void* user) {
     return core::WalkResult::Success;
 }
 
-double timeMerge(const Song& song, int repeats) {
+Cost timeMerge(const Song& song, int repeats) {
     const settings::RunSettings s = baseSettings(song);
-    std::vector<double> seconds;
+    std::vector<Cost> seconds;
     std::uint64_t sum = 0;
     for (int r = 0; r < repeats; ++r) {
         core::MemoryObserver observer;
         auto run = core::makeCheckRun(s, observer);
         run->files.inputPath = song.folder + "SONG.MID";
-        seconds.push_back(secondsOf([&] {
+        seconds.push_back(costOf([&] {
             if (core::loadSmfImage(run->files.inputPath, run->image) != core::LoadStatus::Ok ||
                 core::parseHeader(run->image, run->ctx, run->results) != core::HeaderStatus::Valid)
                 fail("cannot load the song");
@@ -136,16 +198,18 @@ double timeMerge(const Song& song, int repeats) {
                 fail("the read-only walk failed");
         }));
     }
-    return median(seconds) + static_cast<double>(sum % 2) * 1e-12;  // sum kept alive
+    if (sum == 1)
+        std::printf(" ");  // keeps the sum, and so the reading, from being optimised away
+    return median(seconds);
 }
 
 // The file's bytes written again through an OutputFile in pieces of the mean size of its
 // lines, as the run writes it: a line at a time into the file's block.
-double timeWriting(const Song& song, const char* name, int repeats) {
+Cost timeWriting(const Song& song, const char* name, int repeats) {
     const std::string path = song.folder + name;
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr)
-        return 0;
+        return {};
     std::string bytes;
     char block[1 << 16];
     std::size_t n = 0;
@@ -156,11 +220,11 @@ double timeWriting(const Song& song, const char* name, int repeats) {
         std::max<std::size_t>(1, std::count(bytes.begin(), bytes.end(), '\n'));
     // Lines go out in two or four pieces (text, tabs, message, CR LF).
     const std::size_t piece = std::max<std::size_t>(1, bytes.size() / lines / 3);
-    std::vector<double> seconds;
+    std::vector<Cost> seconds;
     for (int r = 0; r < repeats; ++r) {
         const std::string copy = song.folder + "COPY.OUT";
         std::remove(copy.c_str());
-        seconds.push_back(secondsOf([&] {
+        seconds.push_back(costOf([&] {
             core::OutputFile out;
             if (!out.open(copy))
                 fail("cannot open a copy");
@@ -197,44 +261,43 @@ const Family kFamilies[] = {
     {"checks: information", bitOf(CheckBit::InfoGathering)},
 };
 
-struct Row {
-    std::string name;
-    std::vector<double> nsPerEvent;  // one per song
-};
-
-std::vector<double> profile(const Song& song, int repeats) {
-    const double perEvent = 1e9 / static_cast<double>(song.events);
-    std::vector<double> out;
-    const double merge = timeMerge(song, repeats);
-    const double dispatch = timeRun(song, custom(song, 0), repeats);
-    out.push_back(merge * perEvent);
-    out.push_back((dispatch - merge) * perEvent);
+std::vector<Cost> profile(const Song& song, int repeats) {
+    const double events = static_cast<double>(song.events);
+    std::vector<Cost> out;
+    // Per event: nanoseconds and instructions.
+    const auto push = [&](Cost c) {
+        out.push_back({c.seconds * 1e9 / events, c.instructions / events});
+    };
+    const Cost merge = timeMerge(song, repeats);
+    const Cost dispatch = timeRun(song, custom(song, 0), repeats);
+    push(merge);
+    push(dispatch - merge);
     for (const Family& f : kFamilies) {
-        const double over = f.over == 0 ? dispatch : timeRun(song, custom(song, f.over), repeats);
-        out.push_back((timeRun(song, custom(song, f.mask | f.over), repeats) - over) * perEvent);
+        const Cost over = f.over == 0 ? dispatch : timeRun(song, custom(song, f.over), repeats);
+        push(timeRun(song, custom(song, f.mask | f.over), repeats) - over);
     }
-    const double all = timeRun(song, baseSettings(song), repeats);
-    out.push_back((all - dispatch) * perEvent);
+    const Cost all = timeRun(song, baseSettings(song), repeats);
+    push(all - dispatch);
     settings::RunSettings silent = baseSettings(song);
     silent.leftOutRules.set();
-    out.push_back((all - timeRun(song, silent, repeats)) * perEvent);
+    push(all - timeRun(song, silent, repeats));
 
     settings::RunSettings text = baseSettings(song), errors = baseSettings(song),
                           full = baseSettings(song);
     text.outputMidiText = 1;
     errors.outputErrorFile = 1;
     full.outputMidiText = full.outputErrorFile = full.outputInfoFile = 1;
-    const double withText = timeRun(song, text, repeats);
-    const double writeText = timeWriting(song, "SONG.TXT", repeats);
-    const double withErrors = timeRun(song, errors, repeats);
-    const double writeErrors = timeWriting(song, "SONG.ERR", repeats);
-    const double withAll = timeRun(song, full, repeats);
-    const double writeInfo = timeWriting(song, "SONG.INF", repeats);
-    out.push_back((withText - all - writeText) * perEvent);
-    out.push_back((withErrors - all - writeErrors) * perEvent);
-    out.push_back((writeText + writeErrors + writeInfo) * perEvent);
-    out.push_back(all * perEvent);
-    out.push_back(withAll * perEvent);
+    const Cost withText = timeRun(song, text, repeats);
+    const Cost writeText = timeWriting(song, "SONG.TXT", repeats);
+    const Cost withErrors = timeRun(song, errors, repeats);
+    const Cost writeErrors = timeWriting(song, "SONG.ERR", repeats);
+    const Cost withAll = timeRun(song, full, repeats);
+    const Cost writeInfo = timeWriting(song, "SONG.INF", repeats);
+    push(withText - all - writeText);
+    push(withErrors - all - writeErrors);
+    push(writeText + writeErrors + writeInfo);
+    push(all);
+    push(withAll);
     removeOutputs(song);
     return out;
 }
@@ -272,7 +335,7 @@ int main(int argc, char** argv) {
     songs[2].name = "ctrl+note";
     writeSong(songs[2], bench::controllerOnEveryNote(n), n);
 
-    std::vector<std::vector<double>> figures;
+    std::vector<std::vector<Cost>> figures;
     for (const Song& song : songs)
         figures.push_back(profile(song, repeats));
 
@@ -283,17 +346,24 @@ int main(int argc, char** argv) {
                              "writing (3 files)", "whole: no output file", "whole: 3 output files"})
         names.emplace_back(name);
 
-    std::printf("ns per event, median of %d (generated: %ld events; others: %ld)\n", repeats,
-                events, shortcutEvents);
-    std::printf("%-26s", "stage");
-    for (const Song& song : songs)
-        std::printf(" %12s", song.name.c_str());
-    std::printf("\n");
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        std::printf("%-26s", names[i].c_str());
-        for (const auto& f : figures)
-            std::printf(" %12.1f", f[i]);
+    const auto table = [&](const char* title, double Cost::*figure) {
+        std::printf("%s, median of %d (generated: %ld events; others: %ld)\n", title, repeats,
+                    events, shortcutEvents);
+        std::printf("%-26s", "stage");
+        for (const Song& song : songs)
+            std::printf(" %12s", song.name.c_str());
         std::printf("\n");
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            std::printf("%-26s", names[i].c_str());
+            for (const auto& f : figures)
+                std::printf(" %12.1f", f[i].*figure);
+            std::printf("\n");
+        }
+    };
+    table("ns per event", &Cost::seconds);
+    if (counter().available()) {
+        std::printf("\n");
+        table("instructions per event", &Cost::instructions);
     }
     for (const Song& song : songs) {
         std::error_code ec;
