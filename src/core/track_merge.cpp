@@ -28,7 +28,8 @@ public:
     static constexpr std::size_t kFlatTracks = 32;
 
     void reserve(std::size_t tracks) {
-        flat_ = tracks <= kFlatTracks;
+        // One or two tracks keep the heap too: it has no step to guess there.
+        flat_ = tracks > 2 && tracks <= kFlatTracks;
         if (flat_)
             keys_.assign((tracks + kLanes - 1) / kLanes * kLanes, kAbsent);
         else

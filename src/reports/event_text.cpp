@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/decimal_digits.h"
-#include "core/reporting.h"
 #include "core/event_readers.h"
+#include "core/reporting.h"
 #include "core/song_clock.h"
 
 namespace vormel::reports {
@@ -126,9 +126,10 @@ ByteReader eventData(const CheckRun& run, std::uint8_t b1, std::uint32_t count) 
     return ByteReader(rest.position(), rest.position() + n);
 }
 
-// The deferred texts of the commonest events. Each is made as its formatter
-// made it at once before: the position the walk made for the event's tick
-// (or, cut to its slot, worked out again), its tab, the command and values.
+// The texts of the commonest events, made at once or deferred. A deferred
+// one is made as the formatter makes it at once: the position the walk made
+// for the event's tick (or, cut to its slot, worked out again), its tab, the
+// command and values.
 void appendDeferredPosition(EventText& text, const CheckContext& ctx,
                             const core::DeferredEvent& e) {
     if (e.positionKnown && e.positionLength + 1u < e.position.size()) {
@@ -142,44 +143,57 @@ void appendDeferredPosition(EventText& text, const CheckContext& ctx,
     text.append('\t');
 }
 
-void makeNoteText(EventText& text, const void* source, const core::DeferredEvent& e) {
-    appendDeferredPosition(text, *static_cast<const CheckContext*>(source), e);
-    const bool noteOn = (e.status & 0xF0) == 0x90 && e.data2 > 0;
+// What follows the position and its tab.
+void noteBody(EventText& text, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+    const bool noteOn = (status & 0xF0) == 0x90 && data2 > 0;
     text.append(noteOn ? "On" : "Off");
     text.append('\t');
-    appendNumber(text, (e.status & 0x0Fu) + 1);
+    appendNumber(text, (status & 0x0Fu) + 1);
     text.append("Ch\t");
-    appendNumber(text, e.data1);
+    appendNumber(text, data1);
     text.append('\t');
-    appendNumber(text, e.data2);
+    appendNumber(text, data2);
 }
 
-void makeControlText(EventText& text, const void* source, const core::DeferredEvent& e) {
-    appendDeferredPosition(text, *static_cast<const CheckContext*>(source), e);
+void controlBody(EventText& text, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
     appendCommandName(text, 6);
-    appendNumber(text, (e.status & 0x0Fu) + 1);
+    appendNumber(text, (status & 0x0Fu) + 1);
     appendCommandName(text, 7);
-    appendNumber(text, e.data1);
+    appendNumber(text, data1);
     text.append('\t');
-    appendNumber(text, e.data2);
+    appendNumber(text, data2);
 }
 
-void makeBendText(EventText& text, const void* source, const core::DeferredEvent& e) {
-    appendDeferredPosition(text, *static_cast<const CheckContext*>(source), e);
+void bendBody(EventText& text, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
     appendCommandName(text, 9);
-    appendNumber(text, (e.status & 0x0Fu) + 1);
+    appendNumber(text, (status & 0x0Fu) + 1);
     text.append("Ch\t");
-    appendNumber(text, e.data1);
+    appendNumber(text, data1);
     text.append('\t');
-    appendNumber(text, e.data2);
+    appendNumber(text, data2);
+}
+
+using Body = void (*)(EventText&, std::uint8_t, std::uint8_t, std::uint8_t);
+
+template <Body body>
+void makeDeferred(EventText& text, const void* source, const core::DeferredEvent& e) {
+    appendDeferredPosition(text, *static_cast<const CheckContext*>(source), e);
+    body(text, e.status, e.data1, e.data2);
 }
 
 // The current event's text, made at once or deferred. Deferring pays only
 // where the text is likely never read: with the MIDI text file on, every
 // event's line is written, and while findings are read their texts are
-// too; there the text is made at once, with no deferral to keep.
-void formatEventText(EventText& text, const CheckRun& run, EventText::Maker maker) {
+// too; there the text is made at once, as it always was, with nothing to
+// keep for later. (Templates on the body, so that each call is inlined.)
+template <Body body>
+void formatEventText(EventText& text, const CheckRun& run) {
     const CheckContext& ctx = run.ctx;
+    if (run.settings.outputMidiText != 0 || core::findingTextsRead(run, false)) {
+        startText(text, run);
+        body(text, ctx.eventStatus, ctx.eventData1, ctx.eventData2);
+        return;
+    }
     core::DeferredEvent e;
     e.status = ctx.eventStatus;
     e.data1 = ctx.eventData1;
@@ -191,12 +205,7 @@ void formatEventText(EventText& text, const CheckRun& run, EventText::Maker make
         e.positionLength = ctx.positionTextLength;
         e.positionKnown = true;
     }
-    if (run.settings.outputMidiText != 0 || core::findingTextsRead(run, false)) {
-        text.clear();
-        maker(text, &ctx, e);
-        return;
-    }
-    text.defer(maker, &ctx, e);
+    text.defer(makeDeferred<body>, &ctx, e);
 }
 
 }  // namespace
@@ -311,7 +320,7 @@ void formatNoteEvent(EventText& text, CheckRun& run) {
             core::setPositionSlot(slot, position.view());
         }
     }
-    formatEventText(text, run, makeNoteText);
+    formatEventText<noteBody>(text, run);
 }
 
 void formatPolyPressure(EventText& text, CheckRun& run) {
@@ -323,7 +332,7 @@ void formatPolyPressure(EventText& text, CheckRun& run) {
 }
 
 void formatControlChange(EventText& text, CheckRun& run) {
-    formatEventText(text, run, makeControlText);
+    formatEventText<controlBody>(text, run);
 }
 
 void formatNrpnPair(EventText& text, CheckRun& run, std::uint8_t msb, std::uint8_t lsb) {
@@ -370,7 +379,7 @@ void formatPitchBend(EventText& text, CheckRun& run) {
         startText(position, run);
         core::setPositionSlot(ctx.lastBendPosition[ctx.eventStatus & 0x0F], position.view());
     }
-    formatEventText(text, run, makeBendText);
+    formatEventText<bendBody>(text, run);
 }
 
 void formatSystemCommon(EventText& text, CheckRun& run, int byteCount) {
