@@ -116,8 +116,8 @@ CCheckerSettingsDlg::CCheckerSettingsDlg(PreferenceRecord& record, FileChooser& 
     measureRow->addWidget(new QLabel("Measures :", this));
     c_.measuresAll = new QRadioButton("All", this);
     c_.measuresFrom = new QRadioButton("From", this);
-    c_.measureFrom = makeIntegerEdit(kWordLow, kWordHigh, this);
-    c_.measureTo = makeIntegerEdit(kWordLow, kWordHigh, this);
+    c_.measureFrom = makeIntegerEdit(this);
+    c_.measureTo = makeIntegerEdit(this);
     // Room for "-32768" and no more.
     for (QLineEdit* edit : {c_.measureFrom, c_.measureTo})
         edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance("-000000") + 12);
