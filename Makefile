@@ -3,8 +3,11 @@ JOBS ?= $(shell nproc)
 BUILD_RELEASE := build/release
 BUILD_SANITIZE := build/sanitize
 DEMO_OUT := demo-out
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all setup configure-release release sanitize demo gui test bench fuzz format rules-page clean
+.PHONY: all setup configure-release release sanitize demo gui test install deb bench fuzz format \
+    rules-page clean
 
 all: release
 
@@ -40,6 +43,23 @@ gui: configure-release
 test: release sanitize
 	cd $(BUILD_RELEASE) && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD_SANITIZE) && ctest --output-on-failure -j $(JOBS)
+
+# The optimised build configured for PREFIX (the manual pages name its folders)
+# and installed below DESTDIR: make install PREFIX=/usr DESTDIR=/tmp/stage
+install: setup
+	cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+	    >/dev/null
+	cmake --build $(BUILD_RELEASE) -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_RELEASE)
+
+# vormel_VERSION_ARCH.deb (the command line) and vormel-gui_VERSION_ARCH.deb (the
+# desktop program) in this folder, for /usr: sudo apt install ./vormel_*.deb
+deb: setup
+	cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+	cmake --build $(BUILD_RELEASE) -j $(JOBS)
+	rm -f build/deb/*.deb
+	cd $(BUILD_RELEASE) && cpack -G DEB -B $(CURDIR)/build/deb
+	cp build/deb/*.deb .
 
 bench: release
 	$(BUILD_RELEASE)/walk_bench
@@ -81,4 +101,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build $(DEMO_OUT)
+	rm -rf build $(DEMO_OUT) vormel_*.deb vormel-gui_*.deb

@@ -7,9 +7,13 @@ set -euo pipefail
 # desktop program; Xvfb and xdotool run its end-to-end test on an X server of its own,
 # ImageMagick's import takes the screenshots of docs/, and the fonts give the windows
 # Latin and Japanese (half-width katakana, the wave dash) glyphs. bsdutils's script
-# gives the progress-line test a terminal.
+# gives the progress-line test a terminal. help2man writes the manual page from --help;
+# dpkg-dev's dpkg-shlibdeps works out the package's Depends; lintian, desktop-file-utils,
+# appstream and man-db check the package, the desktop entry, the metainfo and the pages;
+# zsh reads the zsh completion.
 packages=(bsdutils build-essential cmake libgtest-dev libcli11-dev nlohmann-json3-dev clang libclang-rt-14-dev
-          qt6-base-dev xvfb xauth xdotool imagemagick fonts-dejavu-core fonts-vlgothic)
+          qt6-base-dev xvfb xauth xdotool imagemagick fonts-dejavu-core fonts-vlgothic
+          help2man dpkg-dev lintian desktop-file-utils appstream man-db zsh)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

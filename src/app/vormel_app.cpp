@@ -8,11 +8,11 @@
 #include <system_error>
 
 #include "adjust/adjust_run.h"
-#include "core/messages.h"
 #include "app/about_dlg.h"
 #include "app/file_chooser.h"
 #include "app/gui_text.h"
 #include "app/settings_dialogs.h"
+#include "core/messages.h"
 #include "run/run_driver.h"
 #include "run/settings_directory.h"
 #include "run/voice_loading.h"
@@ -54,7 +54,7 @@ CVormelApp::CVormelApp(std::string settingsDir, FileChooser& chooser)
     }
 }
 
-void CVormelApp::startUp() {
+void CVormelApp::startUp(const std::optional<std::string>& song) {
     // Both programs share the directory; only this one writes to it. One
     // that cannot be made leaves the defaults in force, unsaved, as an
     // unwritable default preference file does. (There is no list of recent
@@ -65,6 +65,8 @@ void CVormelApp::startUp() {
     voicesLoaded_ = run::loadStartupVoices(*voices_, settingsDir_, observer_);
     frame_->show();
     runCommand([this] { settingsNew(); });
+    if (song)
+        runCommand([this, &song] { checkSong(*song); });
 }
 
 void CVormelApp::runCommand(const std::function<void()>& handler) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/desktop_observer.h"
@@ -26,8 +27,9 @@ public:
     CVormelApp& operator=(const CVormelApp&) = delete;
 
     // The settings (the directory is created when missing), the voice info
-    // file, the main window, then Checker Settings.
-    void startUp();
+    // file, the main window, then Checker Settings; then the check of the
+    // song named on the command line, if any, as File Open checks one.
+    void startUp(const std::optional<std::string>& song = std::nullopt);
 
     // The command handlers.
     void fileOpen();

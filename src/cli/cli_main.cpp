@@ -20,6 +20,7 @@
 
 #include "adjust/adjust_run.h"
 #include "cli/console_observer.h"
+#include "cli/help_format.h"
 #include "cli/interruption.h"
 #include "cli/json_lines.h"
 #include "cli/report_formats.h"
@@ -30,6 +31,7 @@
 #include "core/output_file.h"
 #include "core/walk_failure.h"
 #include "reports/event_listing.h"
+#include "run/data_directory.h"
 #include "run/ordered_jobs.h"
 #include "run/output_plan.h"
 #include "run/run_driver.h"
@@ -44,6 +46,9 @@
 
 #ifndef VORMEL_VERSION
 #define VORMEL_VERSION "0"
+#endif
+#ifndef VORMEL_COMMIT
+#define VORMEL_COMMIT "unknown"
 #endif
 
 namespace vormel::cli {
@@ -149,20 +154,6 @@ Report lines go to stdout; message boxes and errors go to stderr. Each adjust
 pass that runs prints "TITLE: N changes" and its changes on stdout, one line
 each: position, track, action, bytes before -> after (the first 100 of a pass;
 all with --verbose).
-Exit status: 0 every FILE checked, no finding counted as an error;
-             1 a finding counted as an error, or "File data error.";
-             2 usage error, or a FILE that could not be checked (cannot be
-               opened, no valid header, an output that would overwrite a
-               FILE or share its name with another output, an output file
-               or adjusted copy that cannot be written), or report, help or
-               version text that cannot be written to stdout.
-             129, 130, 143 ended by SIGHUP, SIGINT (Ctrl-C) or SIGTERM (128 +
-               the signal's number): the FILEs being checked stop, their
-               temporary files are removed and none of their outputs is
-               replaced; FILEs not yet started are not checked.
-With --recheck a FILE whose copy was written has the exit status of the
-copy's check under the same --fail-on, unless its own is 2. --fail-on sets
-which findings give 1.
 A FILE's output files, its repaired copy among them, are written beside their
 names and take them only when its run ends with all of them whole; otherwise
 the earlier files stay.
@@ -170,6 +161,23 @@ With --format sarif or junit stdout holds one document for the whole command
 and nothing else: the repair report, the re-check line, --summary and
 --statistics go to stderr, and --quiet leaves the findings out (SARIF: no
 results; JUnit: one test case per FILE). docs/formats.md describes each format.
+
+Exit status:
+  0  every FILE checked, no finding counted as an error
+  1  a finding counted as an error, or "File data error."
+  2  usage error, or a FILE that could not be checked (cannot be opened, no
+     valid header, an output that would overwrite a FILE or share its name
+     with another output, an output file or adjusted copy that cannot be
+     written), or report, help or version text that cannot be written to
+     stdout
+  129, 130, 143
+     ended by SIGHUP, SIGINT (Ctrl-C) or SIGTERM (128 + the signal's
+     number): the FILEs being checked stop, their temporary files are
+     removed and none of their outputs is replaced; FILEs not yet started
+     are not checked
+With --recheck a FILE whose copy was written has the exit status of the
+copy's check under the same --fail-on, unless its own is 2. --fail-on sets
+which findings give 1.
 
 Examples:
   vormel -r songs/ --fail-on warning --quiet --summary
@@ -202,8 +210,10 @@ Examples:
 int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
     CLI::App app{"vormel: checks Standard MIDI Files for the RQ extended-MIDI sound set.",
                  "vormel"};
+    app.formatter(makeHelpFormatter());
     app.footer(kFooter);
-    app.set_version_flag("--version", std::string("vormel ") + VORMEL_VERSION);
+    app.set_version_flag("--version",
+                         std::string("vormel ") + VORMEL_VERSION + " (commit " VORMEL_COMMIT ")");
 
     bool noConfig = false;
     std::string configDir = run::defaultSettingsDirectory();
@@ -467,7 +477,11 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
             // checks without one, so here it is a note, not an error.
             err << "vormel: note: no voice info file (*.vif) in " << dir
                 << ", so the timbre check and the voices' element counts in polyphony are "
-                   "left out; put one there or name one with --voices FILE\n";
+                   "left out; put one there or name one with --voices FILE";
+            // An installed program names the sample list it came with, to try it out.
+            if (const auto sample = run::installedDataFile("sample.vif"))
+                err << " (a sample: " << *sample << ")";
+            err << '\n';
         }
     }
 

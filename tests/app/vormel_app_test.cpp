@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,11 @@ struct Bench {
     test::ScriptedChooser chooser;
     std::unique_ptr<CVormelApp> app;
 
-    void start(std::vector<test::ModalScript::Step> steps = {test::accept()}) {
+    void start(std::vector<test::ModalScript::Step> steps = {test::accept()},
+               const std::optional<std::string>& song = std::nullopt) {
         app = std::make_unique<CVormelApp>(settingsDir, chooser);
         test::ModalScript script(std::move(steps));
-        app->startUp();
+        app->startUp(song);
         seen = script.seen;
     }
     std::string writeSong(const std::string& name, const std::string& bytes) {
@@ -95,6 +97,29 @@ TEST(DesktopStartUp, ReadsTheSharedDefaultFileAndFirstVoiceList) {
     EXPECT_EQ(bench.seen, Texts{"Checker Settings"});
     EXPECT_TRUE(bench.app->voicesLoaded());
     EXPECT_EQ(bench.app->settings().run.polyphonyLimit, 26);
+}
+
+// A file manager's Open With names the song: it is checked with the
+// settings Checker Settings leaves, after it closes.
+TEST(DesktopStartUp, ChecksTheSongOfTheCommandLineOnceCheckerSettingsCloses) {
+    Bench bench;
+    std::filesystem::create_directories(bench.settingsDir);
+    std::filesystem::copy_file(std::string(VORMEL_SOURCE_DIR) + "/data/sample.vif",
+                               bench.settingsDir + "/sample.vif");
+    const std::string clean = bench.writeSong("CLEAN.MID", bytesOf(test::cleanSong()));
+    std::string shownAtSettings = "not asked";
+    bench.start({[&](QWidget& w) {
+                    shownAtSettings = bench.shown();
+                    test::accept()(w);
+                }},
+                clean);
+    // (A slow machine shows the progress window of the check after it.)
+    ASSERT_FALSE(bench.seen.empty());
+    EXPECT_EQ(bench.seen.front(), "Checker Settings");
+    EXPECT_EQ(shownAtSettings, "");
+    const auto withoutCrLf = [](std::string line) { return line.substr(0, line.size() - 2); };
+    EXPECT_EQ(bench.shown(),
+              withoutCrLf(test::infoLine(1)) + "\n" + withoutCrLf(test::polyphonyLine(1)));
 }
 
 TEST(DesktopCommands, CheckerSettingsAppliesOnOkOnly) {

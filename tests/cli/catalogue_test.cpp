@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/cli_bench.h"
+#include "support/json_output.h"
 #include "support/run_helpers.h"
 
 namespace vormel {
@@ -20,25 +21,8 @@ using json = nlohmann::json;
 using test::CliBench;
 using test::SmfBuilder;
 
-// Every line of the output as a JSON object; a line that does not parse fails the test.
-std::vector<json> jsonLines(const std::string& out) {
-    std::vector<json> objects;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-        json object = json::parse(line, nullptr, false);
-        EXPECT_FALSE(object.is_discarded()) << line;
-        objects.push_back(std::move(object));
-    }
-    return objects;
-}
-
-std::vector<json> ofType(const std::vector<json>& objects, const std::string& type) {
-    std::vector<json> out;
-    for (const json& o : objects)
-        if (o["type"] == type)
-            out.push_back(o);
-    return out;
-}
+using test::jsonLines;
+using test::ofType;
 
 // A clean song but for one note of velocity 1: a warning that is no error.
 test::Bytes warningSong() {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -160,9 +161,19 @@ TEST(Cli, HelpExitsCleanly) {
     const CliResult r = CliBench().run({"--help"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.starts_with("vormel: checks Standard MIDI Files")) << r.out;
-    EXPECT_NE(r.out.find("Exit status: 0"), std::string::npos);
+    EXPECT_NE(r.out.find("\nExit status:\n  0  every FILE checked"), std::string::npos);
     for (const char* option : {"--dry-run", "--recheck", "--verbose"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Cli, VersionNamesTheCommitItWasBuiltFrom) {
+    const CliResult r = CliBench().run({"--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(std::regex_match(
+        r.out,
+        std::regex(R"(vormel [0-9]+\.[0-9]+\.[0-9]+ \(commit ([0-9a-f]{7,40}|unknown)\)\n)")))
+        << r.out;
     EXPECT_EQ(r.err, "");
 }
 
