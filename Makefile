@@ -30,7 +30,7 @@ demo: configure-release
 	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target vormel
 	@mkdir -p $(DEMO_OUT)
 	$(BUILD_RELEASE)/vormel --events examples/demo.mid
-	$(BUILD_RELEASE)/vormel --no-config --voices data/sample.vif --text --errors --info \
+	$(BUILD_RELEASE)/vormel --no-config --voices data/sample.vif --text --errors --info --html \
 	    -o $(DEMO_OUT) examples/demo.mid; \
 	    status=$$?; [ $$status -le 1 ] || exit $$status
 	@echo "Output files written to $(DEMO_OUT)/"

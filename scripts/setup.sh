@@ -10,10 +10,15 @@ set -euo pipefail
 # gives the progress-line test a terminal. help2man writes the manual page from --help;
 # dpkg-dev's dpkg-shlibdeps works out the package's Depends; lintian, desktop-file-utils,
 # appstream and man-db check the package, the desktop entry, the metainfo and the pages;
-# zsh reads the zsh completion.
+# zsh reads the zsh completion. chromium loads the HTML pages headless in their browser
+# tests and takes their screenshots. pybind11 builds the Python module for Debian's
+# python3, whose pytest, Dask, distributed and pandas run its tests and the catalogue
+# example; pkg-config reads the installed library's .pc file in the example's test.
 packages=(bsdutils build-essential cmake libgtest-dev libcli11-dev nlohmann-json3-dev clang libclang-rt-14-dev
           qt6-base-dev xvfb xauth xdotool imagemagick fonts-dejavu-core fonts-vlgothic
-          help2man dpkg-dev lintian desktop-file-utils appstream man-db zsh)
+          help2man dpkg-dev lintian desktop-file-utils appstream man-db zsh chromium
+          pybind11-dev python3-dev python3-pytest python3-dask python3-distributed python3-pandas
+          pkg-config)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

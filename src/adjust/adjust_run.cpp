@@ -5,6 +5,7 @@
 #include <iterator>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -96,7 +97,10 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
 
     SmfSong song;
     core::WalkFailure readFailure;
-    switch (readSong(inputPath, song, &readFailure)) {
+    const ReadResult read = options.songBytes
+                                ? readSongBytes(*options.songBytes, song, &readFailure)
+                                : readSong(inputPath, song, &readFailure);
+    switch (read) {
         case ReadResult::Ok:
             break;
         case ReadResult::OpenFailed:
@@ -138,7 +142,7 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
     const std::string outputPath = adjustedSongPath(inputPath, run.outputFolder);
     if (!options.writeCopy)
         return {AdjustStatus::DryRun, outputPath, {}};
-    if (core::isSameFile(inputPath, outputPath)) {
+    if (options.copyBytes == nullptr && core::isSameFile(inputPath, outputPath)) {
         core::showErrorBox(observer, kOutputIsInputText);
         return failed(std::string(kOutputIsInputText));
     }
@@ -151,6 +155,10 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
         }
         core::showMemoryError(observer);
         return failed(std::string(kNoMemoryText));
+    }
+    if (options.copyBytes != nullptr) {
+        *options.copyBytes = std::move(*bytes);
+        return {AdjustStatus::InMemory, outputPath, {}};
     }
     // The copy replaces an earlier one only once it is whole, so a failed
     // write leaves neither a partial file nor a damaged earlier copy.
@@ -176,7 +184,40 @@ AdjustOutcome adjustSong(const std::string& inputPath, const RunSettings& run,
     return {AdjustStatus::Written, outputPath, {}};
 }
 
+struct AdjustSwitch {
+    std::string_view name;
+    std::int16_t settings::PreferenceRecord::*field;
+};
+
+// The record's switch of each pass, in the order the passes run.
+constexpr AdjustSwitch kAdjustSwitches[] = {
+    {kPassNames[0], &settings::PreferenceRecord::adjustMultipleNotes},
+    {kPassNames[1], &settings::PreferenceRecord::adjustControlNoteOn},
+    {kPassNames[2], &settings::PreferenceRecord::adjustControlSameTick},
+    {kPassNames[3], &settings::PreferenceRecord::adjustSysExDevice},
+    {kPassNames[4], &settings::PreferenceRecord::adjustMasterVolume},
+    {kPassNames[5], &settings::PreferenceRecord::adjustEndOfExclusive},
+};
+
 }  // namespace
+
+std::optional<std::string> choosePasses(settings::PreferenceRecord& record, std::string_view list) {
+    for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        const std::string_view name = list.substr(start, comma - start);
+        start = comma + 1;
+        bool known = false;
+        for (const AdjustSwitch& s : kAdjustSwitches) {
+            if (name == "all" || name == s.name) {
+                record.*s.field = 1;
+                known = true;
+            }
+        }
+        if (!known)
+            return "unknown adjust pass '" + std::string(name) + "'";
+    }
+    return std::nullopt;
+}
 
 bool anyPassChosen(const RunSettings& run) {
     return std::any_of(std::begin(kPasses), std::end(kPasses),

@@ -2,8 +2,12 @@
 // their fixed order and writes a corrected copy when one of them changed it.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "adjust/repair_report.h"
 #include "core/output_file.h"
@@ -19,6 +23,7 @@ enum class AdjustStatus {
     Written,      // the corrected copy is at outputPath
     Pending,      // the whole corrected copy waits in AdjustOptions::pendingCopy
     DryRun,       // the repairs changed the song; asked not to, nothing written
+    InMemory,     // the corrected copy's bytes are in AdjustOptions::copyBytes
     Failed,       // unreadable song, no memory, or no copy could be written
     Interrupted,  // the observer answered interrupted(): stopped, no copy left
 };
@@ -43,6 +48,11 @@ struct AdjustOptions {
     // the caller to give it its name together with the song's other outputs
     // (or to discard it with them). Null: the copy takes its name at once.
     core::OutputFile* pendingCopy = nullptr;
+    // Set: the song is read from these bytes of its file, not from inputPath
+    // (which still names the copy).
+    std::optional<std::span<const std::uint8_t>> songBytes = std::nullopt;
+    // Set: the copy's bytes go here and no file is written.
+    std::vector<std::uint8_t>* copyBytes = nullptr;
 };
 
 inline constexpr std::string_view kOutputIsInputText = "Output file is the input file!";
@@ -56,6 +66,11 @@ inline constexpr std::string_view kPassNames[] = {
 
 // Whether the settings choose any repair pass.
 bool anyPassChosen(const settings::RunSettings& run);
+
+// Switches on the record's repair passes of a list as --adjust takes it:
+// names of kPassNames, or "all", comma-separated. Empty on success; else the
+// unknown name (the passes named before it are switched on).
+std::optional<std::string> choosePasses(settings::PreferenceRecord& record, std::string_view list);
 
 // The input itself is only read. Failures are told through message boxes of
 // the observer; a song that cannot be opened fails without one.

@@ -21,6 +21,7 @@
 #include "adjust/adjust_run.h"
 #include "cli/console_observer.h"
 #include "cli/help_format.h"
+#include "cli/html_pages.h"
 #include "cli/interruption.h"
 #include "cli/json_lines.h"
 #include "cli/report_formats.h"
@@ -66,39 +67,6 @@ using voices::VoiceTables;
 
 namespace {
 
-struct AdjustSwitch {
-    std::string_view name;
-    std::int16_t PreferenceRecord::*field;
-};
-
-// The names of --adjust, in the order the passes run.
-constexpr AdjustSwitch kAdjustSwitches[] = {
-    {adjust::kPassNames[0], &PreferenceRecord::adjustMultipleNotes},
-    {adjust::kPassNames[1], &PreferenceRecord::adjustControlNoteOn},
-    {adjust::kPassNames[2], &PreferenceRecord::adjustControlSameTick},
-    {adjust::kPassNames[3], &PreferenceRecord::adjustSysExDevice},
-    {adjust::kPassNames[4], &PreferenceRecord::adjustMasterVolume},
-    {adjust::kPassNames[5], &PreferenceRecord::adjustEndOfExclusive},
-};
-
-std::optional<std::string> applyAdjustList(PreferenceRecord& record, std::string_view list) {
-    for (std::size_t start = 0; start <= list.size();) {
-        const std::size_t comma = std::min(list.find(',', start), list.size());
-        const std::string_view name = list.substr(start, comma - start);
-        start = comma + 1;
-        bool known = false;
-        for (const AdjustSwitch& s : kAdjustSwitches) {
-            if (name == "all" || name == s.name) {
-                record.*s.field = 1;
-                known = true;
-            }
-        }
-        if (!known)
-            return "unknown adjust pass '" + std::string(name) + "'";
-    }
-    return std::nullopt;
-}
-
 int listSongEvents(const std::string& path, std::ostream& err) {
     const RunSettings settings = buildRunSettings(defaultPreferenceRecord("./"));
     core::MemoryObserver quiet;
@@ -142,6 +110,36 @@ bool writeBaseline(const std::string& path,
         return false;
     }
     return true;
+}
+
+// The catalogue's index, put in place whole like every output.
+bool writeIndex(const std::string& path, const std::string& page, bool makeFolder,
+                std::ostream& err) {
+    // Below a folder of -r the output folder is made as the songs' outputs are.
+    if (makeFolder) {
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    }
+    core::OutputFile file;
+    if (!file.open(path) || !file.write(page) || !file.commit()) {
+        err << "vormel: Error: Disk error! " << file.failureText() << '\n';
+        return false;
+    }
+    return true;
+}
+
+// What keeps the index from being written: it would replace a song. A song
+// whose own output is the index is refused instead, like any two outputs of
+// one name.
+std::optional<std::string> indexProblem(const std::vector<run::PlannedSong>& plan,
+                                        std::vector<SongJob>& jobs, const std::string& index) {
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (core::isSameFile(index, plan[i].song))
+            return "the index " + index + " would overwrite the song " + plan[i].song;
+        if (jobs[i].refusal.empty())
+            jobs[i].refusal = indexClash(plan[i], index).value_or("");
+    }
+    return std::nullopt;
 }
 
 const char* kFooter =
@@ -237,6 +235,10 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     auto* text = app.add_flag("--text")->description("same as --set outputMidiText=1");
     auto* errors = app.add_flag("--errors")->description("same as --set outputErrorFile=1");
     auto* info = app.add_flag("--info")->description("same as --set outputInfoFile=1");
+    bool html = false;
+    app.add_flag("--html", html,
+                 "write each song's page NAME.html (timeline, findings, counts per rule); with "
+                 "several songs also index.html in the output folder");
     auto* set = app.add_option("--set", sets,
                                "one Preference-record field by name; arrays as FIELD[i]=V "
                                "(0-based) or FIELD=v0,v1,...; the fields of the option dialogs "
@@ -408,7 +410,7 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         else if (opt == set)
             problem = settings::setPreferenceField(record, sets.at(index));
         else if (opt == adjust)
-            problem = applyAdjustList(record, adjustList);
+            problem = adjust::choosePasses(record, adjustList);
         if (problem) {
             err << "vormel: " << *problem << '\n';
             return kExitUsage;
@@ -452,6 +454,15 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     else
         settings.outputFolder = run::withTrailingSlash(settings.outputFolder);
 
+    if (html) {
+        if (settings.runMode == settings::RunMode::AdjustOnly) {
+            err << "vormel: --html shows a check's findings; it cannot go with --adjust-only "
+                   "(eventMode=0)\n";
+            return kExitUsage;
+        }
+        settings.outputHtml = 1;
+        reporting.html = true;
+    }
     if (recheck) {
         if (const std::optional<std::string> problem = recheckProblem(settings, dryRun)) {
             err << "vormel: " << *problem << '\n';
@@ -466,10 +477,12 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         if (!run::loadVoiceFile(*voices, voicesFile, console))
             return kExitUsage;
         loadedVoices = voices.get();
+        reporting.voiceList = voicesFile;
     } else if (!noConfig) {
         const voices::StartupVoiceLoad load = voices::loadStartupVoiceInfo(*voices, dir);
         if (load.status == voices::VoiceLoad::Loaded) {
             loadedVoices = voices.get();
+            reporting.voiceList = load.path;
         } else if (load.status == voices::VoiceLoad::CannotOpen) {
             run::showCannotOpenVoices(console, load.path);
         } else {
@@ -529,6 +542,21 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
         jobs[i].place = std::move(listing.songs[i]);
         jobs[i].refusal = plan[i].refusal;
     }
+    // A catalogue's pages get an index; it is an output like the others.
+    const bool catalogue =
+        songArguments.size() > 1 ||
+        std::any_of(songArguments.begin(), songArguments.end(), [](const auto& argument) {
+            return argument.second || run::isFolder(argument.first);
+        });
+    std::optional<std::string> index;
+    if (html && catalogue) {
+        index = indexPath(settings.outputFolder);
+        if (const auto problem = indexProblem(plan, jobs, *index)) {
+            err << "vormel: " << *problem << '\n';
+            return kExitUsage;
+        }
+    }
+    std::vector<IndexEntry> indexEntries;
 
     std::atomic<std::uint64_t> findingsSoFar{0};
     int outErrno = 0;
@@ -538,6 +566,9 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     std::vector<std::pair<std::string, std::vector<BaselineEntry>>> baselineSongs;
     CommandDocument document(reporting);
     out << document.head();
+    // Known before the run: a printed song's job is let go.
+    const bool anyBelowFolder = std::any_of(
+        jobs.begin(), jobs.end(), [](const SongJob& job) { return job.place.belowFolder; });
     std::size_t done = 0;
     // From here a signal stops the songs rather than the program: see interruption.h.
     const SignalCatcher catcher;
@@ -566,6 +597,11 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
             command.add(job.figures);
             if (job.copyFigures)
                 command.addFindingsByRule(*job.copyFigures);
+            if (index) {
+                indexEntries.push_back({job.figures, job.page});
+                if (job.copyFigures)
+                    indexEntries.push_back({*job.copyFigures, job.copyPage});
+            }
             // What is out is not kept: a long command holds only the songs not yet shown.
             releaseJob(job);
             ++done;
@@ -598,6 +634,12 @@ int runCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) 
     // Before the document's tail, which tells the command's exit status.
     if (!writeBaselineFile.empty() && !writeBaseline(writeBaselineFile, baselineSongs, err))
         command.exit = kExitUsage;
+    if (index) {
+        if (!writeIndex(*index,
+                        catalogueIndex(indexEntries, command, settings.outputFolder, decoder),
+                        anyBelowFolder, err))
+            command.exit = kExitUsage;
+    }
     out << document.tail(command);
     exitCode = command.exit;
     // Report lines that could not be written are a lost check, not a clean one.

@@ -14,22 +14,10 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-// The fields of an event text after its position, split at tabs.
-json eventFields(std::string_view text, run::SongTextDecoder& decoder) {
+json eventFields(const core::Finding& finding, run::SongTextDecoder& decoder) {
     json fields = json::array();
-    const std::size_t first = text.find('\t');
-    if (first == std::string_view::npos)
-        return fields;
-    for (std::size_t start = first + 1;;) {
-        const std::size_t tab = text.find('\t', start);
-        fields.push_back(decoder.toUtf8(text.substr(start, tab - start)));
-        if (tab == std::string_view::npos)
-            break;
-        start = tab + 1;
-    }
-    // Tabs that only pad the line to its columns carry no field.
-    while (!fields.empty() && fields.back().get_ref<const std::string&>().empty())
-        fields.erase(fields.size() - 1);
+    for (const std::string_view field : finding.eventFields())
+        fields.push_back(decoder.toUtf8(field));
     return fields;
 }
 
@@ -58,20 +46,6 @@ std::string_view ruleMessage(int rule) {
     while (m.ends_with('(') || m.ends_with(' '))
         m.remove_suffix(1);
     return m;
-}
-
-std::string_view statusName(FileStatus status) {
-    switch (status) {
-        case FileStatus::Checked:
-            return "checked";
-        case FileStatus::DataError:
-            return "data-error";
-        case FileStatus::Aborted:
-            return "aborted";
-        case FileStatus::Refused:
-            break;
-    }
-    return "refused";
 }
 
 void CommandFigures::add(const FileFigures& file) {
@@ -128,7 +102,7 @@ std::string findingLine(std::string_view path, const core::Finding& f,
         {"tick", f.tick},
         {"position", std::string(f.position())},
         {"offset", f.offset},
-        {"event", eventFields(f.eventText, decoder)},
+        {"event", eventFields(f, decoder)},
         {"message", decoder.toUtf8(f.message())},
     };
     if (!f.field.empty())

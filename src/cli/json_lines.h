@@ -13,31 +13,22 @@
 #include "adjust/repair_report.h"
 #include "core/check_run.h"
 #include "core/run_observer.h"
+#include "run/file_facts.h"
 #include "run/song_text.h"
 
 namespace vormel::cli {
 
-enum class FileStatus { Checked, DataError, Aborted, Refused };
-
-std::string_view statusName(FileStatus status);
+using run::FileStatus;
+using run::statusName;
 
 // A rule's message as statistics show it: its text without its tag, the
 // words the checks add to it left out.
 std::string_view ruleMessage(int rule);
 
-// One file's figures, for its file object and for the --quiet line.
-struct FileFigures {
+// One file's figures, for its file object and for the --quiet line: the
+// facts of its run, and where it stands in the command.
+struct FileFigures : run::FileFacts {
     std::string path;
-    FileStatus status = FileStatus::Checked;
-    std::string reason;            // empty when checked
-    std::optional<int> smfFormat;  // none when the header was not read
-    int errors = 0, warnings = 0, infos = 0;
-    int leftOut = 0;                                       // findings of rules not selected
-    int inBaseline = 0;                                    // findings the baseline holds
-    std::array<int, settings::kRuleNumberLimit> byRule{};  // the counted ones, by rule
-    bool errorFound = false;  // a finding counted as an error (some warnings of structure do)
-    std::optional<int> maxPolyphony;  // none when not counted
-    std::string maxPolyphonyPosition;
     int exit = 0;
     std::string copyOf;  // for a re-checked repaired copy: the song it was made from
 };

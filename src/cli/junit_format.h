@@ -9,11 +9,12 @@
 
 #include "cli/json_lines.h"
 #include "core/run_observer.h"
+#include "run/file_facts.h"
 #include "run/song_text.h"
 
 namespace vormel::cli {
 
-enum class FailOn;
+using run::FailOn;
 
 // The findings of one file by rule, kept as text until the file ends.
 class JunitSuite {

@@ -198,14 +198,6 @@ std::string ruleJsonLines() {
     return out;
 }
 
-std::string exampleLine(const Rule& rule) {
-    if (!rule.unreachable.empty())
-        return {};
-    std::string line = core::displayLine(rule.exampleEvent, core::exampleMessage(rule));
-    line.resize(line.size() - 2);  // the display's CR LF
-    return line;
-}
-
 std::string ruleExplanation(const Rule& rule) {
     std::string out = wrapped(std::to_string(rule.number) + " " + std::string(rule.name) + ": " +
                                   std::string(rule.summary),

@@ -20,9 +20,7 @@ std::string ruleJsonLines();
 // report line of its example finding (or why it is never reported).
 std::string ruleExplanation(const core::Rule& rule);
 
-// The report line of the rule's example finding as the display shows it,
-// without its line end; empty for a rule that is never reported.
-std::string exampleLine(const core::Rule& rule);
+using core::exampleLine;
 
 // Why RULE names no rule, with the rules it may have meant; one line each.
 std::string unknownRuleText(std::string_view asked);

@@ -8,6 +8,7 @@
 
 #include "adjust/adjust_run.h"
 #include "adjust/repair_report.h"
+#include "cli/html_pages.h"
 #include "cli/interruption.h"
 #include "cli/report_formats.h"
 #include "core/reporting.h"
@@ -31,9 +32,11 @@ class SongObserver : public core::RunObserver {
 public:
     // held: the findings of the file that a baseline holds, taken as they
     // come; record: where the file's findings go for a new baseline.
+    // page: where the findings go for the file's page, when it has one.
     SongObserver(const Reporting& reporting, std::string path, SongJob& job, std::string& out,
                  run::SongTextDecoder& decoder, std::atomic<std::uint64_t>& findingsSoFar,
-                 BaselineCounts held = {}, std::vector<BaselineEntry>* record = nullptr)
+                 BaselineCounts held = {}, std::vector<BaselineEntry>* record = nullptr,
+                 reports::PageFindings* page = nullptr)
         : reporting_(reporting),
           job_(job),
           out_(out),
@@ -42,8 +45,9 @@ public:
           decoder_(decoder),
           findingsSoFar_(findingsSoFar),
           held_(std::move(held)),
-          record_(record) {
-        setTakesFindings(file_.takesFindings());
+          record_(record),
+          page_(page) {
+        setTakesFindings(file_.takesFindings() || page_ != nullptr);
         setFiltersFindings(!held_.empty() || record_ != nullptr);
     }
     SongObserver(const SongObserver&) = delete;
@@ -63,7 +67,12 @@ public:
     void messageBox(std::string_view title, std::string_view text, core::MessageIcon) override {
         err_.append("vormel: ").append(title).append(": ").append(text).push_back('\n');
     }
-    void finding(const core::Finding& f) override { file_.finding(f, out_); }
+    void finding(const core::Finding& f) override {
+        if (file_.takesFindings())
+            file_.finding(f, out_);
+        if (page_ != nullptr)
+            page_->add(f);
+    }
     // What the format prints of the file, once its findings are in.
     FileReport& file() { return file_; }
     // A finding the baseline holds is taken from it once; every finding of
@@ -122,7 +131,41 @@ private:
     std::uint64_t shared_ = 0;
     BaselineCounts held_;
     std::vector<BaselineEntry>* record_;
+    reports::PageFindings* page_;
 };
+
+// With --html, what a run's page is made of: the findings as the observer
+// hands them over and the timeline of the walk.
+struct PageParts {
+    explicit PageParts(run::SongTextDecoder& decoder)
+        : findings([&decoder](std::string_view text) { return decoder.toUtf8(text); }) {}
+    reports::PageFindings findings;
+    core::SongTimeline timeline;
+    bool written = false;  // the run driver took the page
+};
+
+// The page writer the run driver calls for a run of path; none without
+// --html. adjusted: the run's repair, if one ran.
+run::PageEntry pageEntry(PageParts* parts, const std::string& path, const AdjustOutcome* adjusted,
+                         const Reporting& reporting, run::SongTextDecoder& decoder) {
+    if (parts == nullptr)
+        return {};
+    return [=, &reporting, &decoder](const core::CheckRun& run, const run::RunOutcome& outcome) {
+        FileFigures figures;
+        figures.path = path;
+        describeRun(figures, outcome, run, adjusted);
+        parts->findings.finish();
+        parts->written = true;
+        return songPageText(figures, run, parts->findings, parts->timeline, reporting.voiceList,
+                            decoder);
+    };
+}
+
+// The page a run wrote, once its outputs took their names together; empty when none.
+std::string writtenPage(const std::optional<PageParts>& parts, const run::RunOutcome& outcome,
+                        const core::CheckRun& run) {
+    return parts && parts->written && !outcome.writeFailed ? run.files.pagePath : std::string();
+}
 
 // The repair report of a song: text lines, or with JSON one object per change
 // and one per pass.
@@ -158,67 +201,11 @@ std::optional<std::string> recheckProblem(const RunSettings& runSettings, bool d
 
 void describeRun(FileFigures& figures, const run::RunOutcome& outcome, const core::CheckRun& run,
                  const AdjustOutcome* adjusted) {
-    // In order of what stopped the file first: its header, its walk, its
-    // outputs, its repair, the error limit.
-    if (!outcome.song.ok()) {
-        figures.status = FileStatus::Refused;
-        figures.reason = outcome.song.reason();
-    } else if (outcome.status == run::RunStatus::DataError) {
-        figures.status = FileStatus::DataError;
-        figures.reason = core::walkFailureText(run.failure);
-    } else if (outcome.status == run::RunStatus::Refused) {
-        figures.status = FileStatus::Refused;
-        figures.reason = "its output " + outcome.refusedPath + " would overwrite the song";
-    } else if (outcome.status == run::RunStatus::OutputFailed || outcome.writeFailed ||
-               outcome.infoFileFailed) {
-        figures.status = FileStatus::Refused;
-        figures.reason = outcome.outputFailure.empty() ? "its output files cannot be written"
-                                                       : outcome.outputFailure;
-    } else if (adjusted != nullptr && adjusted->status == AdjustStatus::Failed) {
-        // The repair reader stops where the walk would: an unreadable song is
-        // a data error whichever read it.
-        figures.status = adjusted->readFailure.fault != core::WalkFault::None
-                             ? FileStatus::DataError
-                             : FileStatus::Refused;
-        figures.reason = adjusted->failure;
-    } else if (outcome.aborted) {
-        figures.status = FileStatus::Aborted;
-        figures.reason = "the error limit stopped the run";
-    }
-    if (outcome.song.ok()) {
-        figures.smfFormat = run.results.smfFormat;
-        if (core::checkOn(run, settings::CheckBit::Polyphony) &&
-            figures.status != FileStatus::Refused) {
-            figures.maxPolyphony = run.ctx.polyphonyMax;
-            figures.maxPolyphonyPosition =
-                std::string(core::trimSpaces(run.ctx.polyphonyMaxPosition.data()));
-        }
-    }
-    figures.errors = run.report.errorFindings;
-    figures.warnings = run.report.warningFindings;
-    figures.infos = run.report.infoFindings;
-    figures.leftOut = run.report.leftOutFindings;
-    figures.inBaseline = run.report.baselineFindings;
-    figures.byRule = run.report.findingsByRule;
-}
-
-int exitOf(const FileFigures& figures, FailOn failOn) {
-    switch (figures.status) {
-        case FileStatus::Refused:
-            return kExitUsage;
-        case FileStatus::DataError:
-            return failOn == FailOn::Never ? kExitClean : kExitFindings;
-        case FileStatus::Checked:
-        case FileStatus::Aborted:
-            break;
-    }
-    if (failOn == FailOn::Never)
-        return kExitClean;
-    if (figures.errorFound)
-        return kExitFindings;
-    if (failOn == FailOn::Warning && (figures.errors > 0 || figures.warnings > 0))
-        return kExitFindings;
-    return kExitClean;
+    run::RepairFailure repair;
+    const bool failed = adjusted != nullptr && adjusted->status == AdjustStatus::Failed;
+    if (failed)
+        repair = {adjusted->failure, adjusted->readFailure.fault != core::WalkFault::None};
+    run::describeRun(figures, outcome, run, failed ? &repair : nullptr);
 }
 
 namespace {
@@ -247,18 +234,26 @@ bool recheckCopy(const core::CheckRun& songRun, const FileFigures& song,
         return false;
     }
     const std::string& copyPath = adjusted.outputPath;
-    SongObserver observer(reporting, copyPath, job, out, decoder, findingsSoFar);
+    std::optional<PageParts> page;
+    if (reporting.html)
+        page.emplace(decoder);
+    SongObserver observer(reporting, copyPath, job, out, decoder, findingsSoFar, {}, nullptr,
+                          page ? &page->findings : nullptr);
     auto copyRun = core::makeCheckRun(songRun.settings, observer, songRun.voices);
     observer.watch(copyRun->report);
+    if (page)
+        copyRun->timeline = &page->timeline;
     // No adjust entry: the copy is checked, never repaired again.
-    const run::RunOutcome outcome = run::openSong(*copyRun, copyPath);
+    const run::RunOutcome outcome =
+        run::openSong(*copyRun, copyPath, {},
+                      pageEntry(page ? &*page : nullptr, copyPath, nullptr, reporting, decoder));
     observer.share();
     FileFigures& figures = job.copyFigures.emplace();
     figures.path = copyPath;
     figures.copyOf = songRun.files.inputPath;
     describeRun(figures, outcome, *copyRun, nullptr);
-    figures.errorFound = outcome.errorFound;
     figures.exit = exitOf(figures, reporting.failOn);
+    job.copyPage = writtenPage(page, outcome, *copyRun);
     if (!outcome.song.ok())
         job.err += "vormel: " + copyPath + ": " + outcome.song.reason() + "\n";
     if (outcome.status == run::RunStatus::DataError)
@@ -311,8 +306,12 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
         if (it != reporting.baseline->songs.end())
             held = it->second;
     }
+    std::optional<PageParts> page;
+    if (reporting.html)
+        page.emplace(decoder);
     SongObserver observer(reporting, path, job, job.out, decoder, findingsSoFar, std::move(held),
-                          reporting.recordBaseline ? &job.baselineEntries : nullptr);
+                          reporting.recordBaseline ? &job.baselineEntries : nullptr,
+                          page ? &page->findings : nullptr);
     AdjustOutcome adjusted;
     const run::AdjustEntry adjustSong = [&](core::CheckRun& run) {
         adjusted =
@@ -331,7 +330,11 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
     };
     auto run = core::makeCheckRun(settings, observer, voices);
     observer.watch(run->report);
-    const run::RunOutcome outcome = run::openSong(*run, path, adjustSong);
+    if (page)
+        run->timeline = &page->timeline;
+    const run::RunOutcome outcome =
+        run::openSong(*run, path, adjustSong,
+                      pageEntry(page ? &*page : nullptr, path, &adjusted, reporting, decoder));
     if (outcome.interrupted)
         return;
     noteCopyInPlace(adjusted, outcome, job);
@@ -347,7 +350,7 @@ void checkSong(SongJob& job, const RunSettings& shared, const VoiceTables* voice
         job.err += "vormel: " + path + ": " + core::walkFailureText(run->failure) + "\n";
     }
     describeRun(figures, outcome, *run, &adjusted);
-    figures.errorFound = outcome.errorFound;
+    job.page = writtenPage(page, outcome, *run);
     observer.share();
     figures.exit = exitOf(figures, reporting.failOn);
     // The copy's exit status is the file's, under the same --fail-on; a song

@@ -16,6 +16,7 @@
 #include "adjust/adjust_run.h"
 #include "cli/json_lines.h"
 #include "cli/rule_selection.h"
+#include "run/file_facts.h"
 #include "run/run_driver.h"
 #include "run/song_list.h"
 #include "settings/check_settings.h"
@@ -23,11 +24,11 @@
 
 namespace vormel::cli {
 
-constexpr int kExitClean = 0;
-constexpr int kExitFindings = 1;
-constexpr int kExitUsage = 2;
+using run::FailOn;
+using run::kExitClean;
+using run::kExitFindings;
+using run::kExitUsage;
 
-enum class FailOn { Error, Warning, Never };
 enum class Format { Text, Json, Github, Sarif, Junit };
 
 // How a command reports, beyond the settings of its runs.
@@ -41,6 +42,8 @@ struct Reporting {
     bool verbose = false;                // every change of a repair, not the first hundred
     const Baseline* baseline = nullptr;  // findings to leave out, by song
     bool recordBaseline = false;         // keep each song's findings for --write-baseline
+    bool html = false;                   // each song's page (--html)
+    std::string voiceList;               // the loaded voice info file, for the pages
 };
 
 // One song of the command: where it is, what its run printed (kept until
@@ -54,6 +57,7 @@ struct SongJob {
     FileFigures figures;
     std::optional<FileFigures> copyFigures;      // the re-checked copy's, with --recheck
     std::vector<BaselineEntry> baselineEntries;  // the song's findings, for --write-baseline
+    std::string page, copyPage;                  // the pages written (--html); empty when none
     // Cut short by a signal, or never started: it prints nothing, and its
     // runs put no output in place.
     bool interrupted = false;
@@ -71,14 +75,12 @@ void checkSong(SongJob& job, const settings::RunSettings& shared, const voices::
                const Reporting& reporting, std::atomic<std::uint64_t>& findingsSoFar);
 
 // A file's status and reason, its format, polyphony and counts, from what
-// became of its run; one mapping for every way a file can fail. adjusted:
-// the repair of the run, if one ran.
+// became of its run (run::describeRun). adjusted: the repair of the run, if
+// one ran.
 void describeRun(FileFigures& figures, const run::RunOutcome& outcome, const core::CheckRun& run,
                  const adjust::AdjustOutcome* adjusted);
 
-// A file's exit status under --fail-on: 2 for a file that could not be
-// checked or whose outputs could not be written, whatever the option.
-int exitOf(const FileFigures& figures, FailOn failOn);
+using run::exitOf;
 
 // What keeps --recheck from having a song's check and its copy to compare.
 std::optional<std::string> recheckProblem(const settings::RunSettings& runSettings, bool dryRun);

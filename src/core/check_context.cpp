@@ -170,6 +170,7 @@ void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrp
     ctx.metaSeen = 0;
     ctx.trafficMax = 0;
     ctx.songTitle = {};
+    ctx.copyright = {};
     ctx.polyphonyMaxPosition = {};
     ctx.positionTextCurrent = false;
     ctx.positionTextLength = 0;

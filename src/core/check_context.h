@@ -177,6 +177,7 @@ struct CheckContext {
     std::uint16_t trafficMax = 0;
     std::array<char, 100> fileName{};
     std::array<char, 100> songTitle{};
+    std::array<char, 100> copyright{};  // the text of the copyright meta, as songTitle
     PositionSlot polyphonyMaxPosition{};
     PositionSlot trafficMaxPosition{};
     PositionSlot positionText{};

@@ -14,6 +14,7 @@
 #include "core/output_file.h"
 #include "core/run_observer.h"
 #include "core/smf_image.h"
+#include "core/song_timeline.h"
 #include "core/walk_failure.h"
 #include "settings/check_settings.h"
 
@@ -57,12 +58,14 @@ struct FileSet {
     std::string midiTextPath;
     std::string errorReportPath;
     std::string infoPath;
+    std::string pagePath;
     OutputFile midiText;
     OutputFile errorReport;
     OutputFile info;
     // The repaired copy, when the adjust run leaves it to take its name
     // together with the outputs above.
     OutputFile adjustedCopy;
+    OutputFile page;
 };
 
 struct CheckRun {
@@ -88,6 +91,9 @@ struct CheckRun {
     EventText eventText;            // the dispatcher's text buffer
     LookAheadIndex lookAhead;
     WalkFailure failure;  // why the walk stopped with a data error
+    // Filled during the walk when a front end that draws the song sets it;
+    // the front end owns it.
+    SongTimeline* timeline = nullptr;
 };
 
 // Whether a check function is in force for this run.

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/messages.h"
+#include "core/reporting.h"
 
 namespace vormel::core {
 
@@ -1469,6 +1470,14 @@ std::string exampleMessage(const Rule& rule) {
     std::string message(messageText(rule.number));
     message += rule.exampleTail;
     return message;
+}
+
+std::string exampleLine(const Rule& rule) {
+    if (!rule.unreachable.empty())
+        return {};
+    std::string line = displayLine(rule.exampleEvent, exampleMessage(rule));
+    line.resize(line.size() - 2);  // the display's CR LF
+    return line;
 }
 
 }  // namespace vormel::core

@@ -78,4 +78,8 @@ std::string_view checkSwitchLabel(settings::CheckBit bit);
 // The message of the rule's example finding: its message text and the tail.
 std::string exampleMessage(const Rule& rule);
 
+// The report line of the rule's example finding as the display shows it,
+// without its line end; empty for a rule that is never reported.
+std::string exampleLine(const Rule& rule);
+
 }  // namespace vormel::core

@@ -43,6 +43,24 @@ struct Finding {
 
     // "measure:beat:tick", no padding.
     std::string_view position() const { return trimSpaces(paddedPosition); }
+    // The fields of the event text after the position, split at tabs;
+    // tabs that only pad the line to its columns carry no field.
+    std::vector<std::string_view> eventFields() const {
+        std::vector<std::string_view> fields;
+        std::size_t start = eventText.find('\t');
+        if (start == std::string_view::npos)
+            return fields;
+        for (++start;;) {
+            const std::size_t tab = eventText.find('\t', start);
+            fields.push_back(eventText.substr(start, tab - start));
+            if (tab == std::string_view::npos)
+                break;
+            start = tab + 1;
+        }
+        while (!fields.empty() && fields.back().empty())
+            fields.pop_back();
+        return fields;
+    }
     // The message without its tag and the spaces after it.
     std::string_view message() const {
         std::string_view m = taggedMessage;

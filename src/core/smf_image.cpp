@@ -66,6 +66,19 @@ std::optional<std::uint32_t> findHeader(const std::uint8_t* data, std::size_t si
     return std::nullopt;
 }
 
+namespace {
+
+// Junk before the header is kept out of the image; its length moves every
+// offset a finding names back to the file's.
+void dropBytesBeforeHeader(SmfImage& image) {
+    const auto offset = findHeader(image.bytes.data(), image.bytes.size());
+    image.smfOffset = offset.value_or(0);
+    if (image.smfOffset > 0)
+        image.bytes.erase(image.bytes.begin(), image.bytes.begin() + image.smfOffset);
+}
+
+}  // namespace
+
 LoadStatus loadSmfImage(const std::string& path, SmfImage& image) {
     // Only regular files: a directory or a device has no size to load.
     std::error_code ec;
@@ -98,11 +111,20 @@ LoadStatus loadSmfImage(const std::string& path, SmfImage& image) {
     const std::size_t got = std::fread(image.bytes.data(), 1, image.bytes.size(), file);
     if (got != image.bytes.size())
         return LoadStatus::ReadError;
+    dropBytesBeforeHeader(image);
+    return LoadStatus::Ok;
+}
 
-    const auto offset = findHeader(image.bytes.data(), image.bytes.size());
-    image.smfOffset = offset.value_or(0);
-    if (image.smfOffset > 0)
-        image.bytes.erase(image.bytes.begin(), image.bytes.begin() + image.smfOffset);
+LoadStatus takeSmfImage(std::span<const std::uint8_t> file, SmfImage& image) {
+    if (file.size() > std::numeric_limits<std::uint32_t>::max())
+        return LoadStatus::TooLarge;
+    image = SmfImage{};
+    try {
+        image.bytes.assign(file.begin(), file.end());
+    } catch (const std::bad_alloc&) {
+        return LoadStatus::OutOfMemory;
+    }
+    dropBytesBeforeHeader(image);
     return LoadStatus::Ok;
 }
 
@@ -189,9 +211,11 @@ std::optional<std::string> trackCountMismatchText(std::uint16_t announced, std::
            std::to_string(held) + ".";
 }
 
-SongLoad loadSong(const std::string& path, SmfImage& image, CheckContext& ctx, Results& results) {
+namespace {
+
+SongLoad parseLoadedSong(LoadStatus load, SmfImage& image, CheckContext& ctx, Results& results) {
     SongLoad song;
-    song.load = loadSmfImage(path, image);
+    song.load = load;
     if (song.load != LoadStatus::Ok)
         return song;
     song.headerOffset = image.smfOffset;
@@ -200,6 +224,17 @@ SongLoad loadSong(const std::string& path, SmfImage& image, CheckContext& ctx, R
     if (song.header != HeaderStatus::Valid)
         image = SmfImage{};
     return song;
+}
+
+}  // namespace
+
+SongLoad loadSong(const std::string& path, SmfImage& image, CheckContext& ctx, Results& results) {
+    return parseLoadedSong(loadSmfImage(path, image), image, ctx, results);
+}
+
+SongLoad loadSongBytes(std::span<const std::uint8_t> file, SmfImage& image, CheckContext& ctx,
+                       Results& results) {
+    return parseLoadedSong(takeSmfImage(file, image), image, ctx, results);
 }
 
 }  // namespace vormel::core

@@ -43,6 +43,8 @@ std::optional<std::uint32_t> findHeader(const std::uint8_t* data, std::size_t si
 // Reads the whole file and keeps it from its header on. A file without the
 // tag is kept whole, so that the header check refuses it.
 LoadStatus loadSmfImage(const std::string& path, SmfImage& image);
+// The same from a file's bytes already in memory (a copy is kept).
+LoadStatus takeSmfImage(std::span<const std::uint8_t> file, SmfImage& image);
 
 struct HeaderFields {
     std::uint16_t format = 0;
@@ -124,6 +126,9 @@ struct SongLoad {
 
 // loadSmfImage, then parseHeader; an image whose header is refused is released.
 SongLoad loadSong(const std::string& path, SmfImage& image, CheckContext& ctx, Results& results);
+// takeSmfImage, then parseHeader.
+SongLoad loadSongBytes(std::span<const std::uint8_t> file, SmfImage& image, CheckContext& ctx,
+                       Results& results);
 
 // The division capped at 480: the "1/480 tick" spacing rules count in it.
 constexpr std::uint16_t unitDivisorOf(std::uint16_t division) {

@@ -385,11 +385,10 @@ void formatTextMeta(EventText& text, CheckRun& run, std::uint32_t count, TextMet
     bytes = bytes.substr(0, bytes.find('\0'));
     appendSongText(text, bytes);
 
-    if (kind == TextMetaKind::SongName) {
-        const std::size_t n = std::min(bytes.size(), ctx.songTitle.size() - 1);
-        std::copy_n(bytes.data(), n, ctx.songTitle.data());
-        ctx.songTitle[n] = '\0';
-    }
+    std::array<char, 100>& kept = kind == TextMetaKind::SongName ? ctx.songTitle : ctx.copyright;
+    const std::size_t n = std::min(bytes.size(), kept.size() - 1);
+    std::copy_n(bytes.data(), n, kept.data());
+    kept[n] = '\0';
 }
 
 }  // namespace vormel::reports

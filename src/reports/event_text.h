@@ -86,8 +86,8 @@ void formatSysEx(EventText& text, core::CheckRun& run, std::uint32_t count);
 enum class TextMetaKind { Copyright = 12, SongName = 13 };
 
 // Copyright or sequence/track name: first length byte in eventData2, the
-// cursor on the byte after it; count as from readDataLength. A song name is
-// also kept, cut to 99 characters, in songTitle. The caller hands the
+// cursor on the byte after it; count as from readDataLength. The text is
+// also kept, cut to 99 characters, in songTitle or copyright. The caller hands the
 // finished line to the MIDI text file writer.
 void formatTextMeta(EventText& text, core::CheckRun& run, std::uint32_t count, TextMetaKind kind);
 

@@ -12,6 +12,7 @@
 #include "checks/uj_checks.h"
 #include "core/messages.h"
 #include "core/reporting.h"
+#include "core/song_timeline.h"
 #include "core/track_merge.h"
 #include "reports/event_text.h"
 #include "reports/info_file.h"
@@ -257,6 +258,8 @@ WalkResult dispatchTrackEvents(CheckRun& run) {
         }
         if (step == Step::Stop)
             return WalkResult::Success;
+        if (run.timeline != nullptr)
+            recordTimelineEvent(*run.timeline, ctx, status);
 
         if (checkAbort(run))
             return WalkResult::Success;
@@ -286,9 +289,14 @@ void reportTrackCount(CheckRun& run) {
 }  // namespace
 
 WalkResult walkSong(CheckRun& run) {
-    return mergeTracks(
+    if (run.timeline != nullptr)
+        startTimeline(*run.timeline, run);
+    const WalkResult result = mergeTracks(
         run, [](CheckRun& r, void*) { return dispatchTrackEvents(r); }, nullptr,
         [](CheckRun& r, void*) { reportTrackCount(r); });
+    if (run.timeline != nullptr)
+        finishTimeline(*run.timeline, run);
+    return result;
 }
 
 }  // namespace vormel::run

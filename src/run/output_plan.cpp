@@ -15,8 +15,10 @@ void addCheckOutputs(std::vector<std::string>& outputs, const std::string& input
                      const std::string& outputFolder, const settings::RunSettings& s) {
     if (s.runMode == settings::RunMode::AdjustOnly)
         return;
-    const std::pair<std::int16_t, std::string_view> files[] = {
-        {s.outputMidiText, "TXT"}, {s.outputErrorFile, "ERR"}, {s.outputInfoFile, "INF"}};
+    const std::pair<std::int16_t, std::string_view> files[] = {{s.outputMidiText, "TXT"},
+                                                               {s.outputErrorFile, "ERR"},
+                                                               {s.outputInfoFile, "INF"},
+                                                               {s.outputHtml, "html"}};
     for (const auto& [on, extension] : files) {
         if (on != 0)
             outputs.push_back(outputName(input, outputFolder, extension));

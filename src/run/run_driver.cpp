@@ -41,6 +41,7 @@ constexpr OutputSlot kOutputs[] = {
     {&settings::RunSettings::outputMidiText, &FileSet::midiText, &FileSet::midiTextPath},
     {&settings::RunSettings::outputErrorFile, &FileSet::errorReport, &FileSet::errorReportPath},
     {&settings::RunSettings::outputInfoFile, &FileSet::info, &FileSet::infoPath},
+    {&settings::RunSettings::outputHtml, &FileSet::page, &FileSet::pagePath},
 };
 
 void discardOutputs(FileSet& files) {
@@ -149,6 +150,25 @@ void endOutputs(CheckRun& run, RunOutcome& outcome, bool linesLost) {
     }
 }
 
+// The page shows the run as it ended, so it is written last, before the
+// outputs take their names together. With no writer nothing is written and
+// the page stays as it was.
+void writePage(CheckRun& run, const RunOutcome& outcome, const PageEntry& page) {
+    OutputFile& file = run.files.page;
+    if (!file.isOpen())
+        return;
+    if (!page) {
+        file.discard();
+        return;
+    }
+    // What the run's outcome will say of the walk, as it says it after the commit.
+    RunOutcome now = outcome;
+    now.errorFound = run.report.errorsFound > 0;
+    now.aborted = run.report.abortRequested;
+    writeOutput(run, file, page(run, now));
+    finishOutput(run, file);
+}
+
 bool runChecks(CheckRun& run) {
     if (walkSong(run) == WalkResult::DataError)
         return false;
@@ -199,21 +219,38 @@ void buildOutputNames(FileSet& files, const std::string& outputFolder) {
     files.midiTextPath = outputName(files.inputPath, outputFolder, "TXT");
     files.errorReportPath = outputName(files.inputPath, outputFolder, "ERR");
     files.infoPath = outputName(files.inputPath, outputFolder, "INF");
+    files.pagePath = outputName(files.inputPath, outputFolder, "html");
 }
 
-RunOutcome openSong(CheckRun& run, const std::string& path, const AdjustEntry& adjust) {
+namespace {
+
+RunOutcome runLoadedSong(CheckRun& run, const SongLoad& song, const std::string& path,
+                         const AdjustEntry& adjust, const PageEntry& page) {
     RunOutcome outcome;
-    outcome.song = loadSong(path, run.image, run.ctx, run.results);
+    outcome.song = song;
     if (!outcome.song.ok()) {
         outcome.status =
             outcome.song.load != LoadStatus::Ok ? RunStatus::CannotLoad : RunStatus::InvalidHeader;
         return outcome;
     }
     run.files.inputPath = path;
-    return startRun(run, adjust);
+    return startRun(run, adjust, page);
 }
 
-RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust) {
+}  // namespace
+
+RunOutcome openSong(CheckRun& run, const std::string& path, const AdjustEntry& adjust,
+                    const PageEntry& page) {
+    return runLoadedSong(run, loadSong(path, run.image, run.ctx, run.results), path, adjust, page);
+}
+
+RunOutcome openSongBytes(CheckRun& run, const std::string& name, std::span<const std::uint8_t> file,
+                         const AdjustEntry& adjust, const PageEntry& page) {
+    return runLoadedSong(run, loadSongBytes(file, run.image, run.ctx, run.results), name, adjust,
+                         page);
+}
+
+RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust, const PageEntry& page) {
     RunOutcome outcome;
     const settings::RunSettings& s = run.settings;
     FileSet& files = run.files;
@@ -275,6 +312,7 @@ RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust) {
             purgePendingErrorLines(run, files.errorReport.temporaryPath());
     }
     finishOutput(run, files.midiText);
+    writePage(run, outcome, page);
 
     if (!discardWhenInterrupted(run, outcome))
         endOutputs(run, outcome, linesLost());

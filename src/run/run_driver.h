@@ -3,7 +3,9 @@
 // the removal of withdrawn findings.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,18 +49,31 @@ struct RunOutcome {
 // outputs (alone, in a run that only adjusts).
 using AdjustEntry = std::function<void(core::CheckRun& run)>;
 
+// The song's page (--html) of a run whose walk and other outputs are done,
+// written before all of them take their names; outcome is the run's as it
+// stands then. The run driver writes what it answers to the page's output.
+using PageEntry = std::function<std::string(const core::CheckRun& run, const RunOutcome& outcome)>;
+
 // An output name: folder + the input's file name with its last three
 // characters replaced by extension.
 std::string outputName(const std::string& inputPath, const std::string& outputFolder,
                        std::string_view extension);
-// The three output names, with TXT, ERR and INF.
+// The output names, with TXT, ERR, INF and html.
 void buildOutputNames(core::FileSet& files, const std::string& outputFolder);
 
 // Loads the song, validates its header and, when valid, runs the check.
-RunOutcome openSong(core::CheckRun& run, const std::string& path, const AdjustEntry& adjust = {});
+RunOutcome openSong(core::CheckRun& run, const std::string& path, const AdjustEntry& adjust = {},
+                    const PageEntry& page = {});
+// The same for a file's bytes in memory; name stands for its path (the run's
+// inputPath, from which output names are made). An adjust entry must read
+// the song from the same bytes.
+RunOutcome openSongBytes(core::CheckRun& run, const std::string& name,
+                         std::span<const std::uint8_t> file, const AdjustEntry& adjust = {},
+                         const PageEntry& page = {});
 
 // The run proper on a loaded image with a valid header.
-RunOutcome startRun(core::CheckRun& run, const AdjustEntry& adjust = {});
+RunOutcome startRun(core::CheckRun& run, const AdjustEntry& adjust = {},
+                    const PageEntry& page = {});
 
 // Rewrites the closed error report file at reportPath (before the run ends,
 // the temporary that becomes the error report) without the lines of withdrawn

@@ -112,6 +112,9 @@ struct RunSettings {
     std::int16_t outputMidiText = 0;
     std::int16_t outputErrorFile = 0;
     std::int16_t outputInfoFile = 0;
+    // The song's page (NAME.html); no preference field holds it, and only a
+    // front end that writes pages switches it on.
+    std::int16_t outputHtml = 0;
     std::int16_t adjustMultipleNotes = 0;
     std::int16_t adjustControlSameTick = 0;
     std::int16_t adjustControlNoteOn = 0;

@@ -11,8 +11,6 @@ namespace vormel::settings {
 
 namespace {
 
-using RecordBytes = std::array<unsigned char, kPreferenceRecordSize>;
-
 constexpr std::size_t kFolderOffset = offsetof(PreferenceRecord, outputFolder);
 constexpr std::size_t kFolderEnd = kFolderOffset + kOutputFolderSize;
 static_assert(kFolderOffset % 2 == 0 && kFolderEnd % 2 == 0);
@@ -21,8 +19,6 @@ static_assert(kFolderOffset % 2 == 0 && kFolderEnd % 2 == 0);
 // file bytes always decide all 408 record bytes.
 constexpr std::size_t kMaxFileBytesUsed = 2 * kPreferenceRecordSize;
 
-RecordBytes encodeRecord(const PreferenceRecord& record);
-void decodeRecord(const RecordBytes& bytes, PreferenceRecord& record);
 bool isRegularFile(const std::string& path);
 
 }  // namespace
@@ -106,8 +102,6 @@ bool savePreferenceFile(const PreferenceRecord& record, const std::string& path)
     return writePreferenceFile(record, path);
 }
 
-namespace {
-
 // Outside the folder text every field is a 16-bit word at an even offset
 // (the layout asserts in check_settings.h), so the record is walked in
 // 2-byte slots and each word is spelled little-endian whatever the host order.
@@ -142,6 +136,8 @@ void decodeRecord(const RecordBytes& bytes, PreferenceRecord& record) {
         std::memcpy(raw + offset, &word, sizeof word);
     }
 }
+
+namespace {
 
 bool isRegularFile(const std::string& path) {
     std::error_code ec;

@@ -2,6 +2,7 @@
 // program-wide settings that start from the default preference file.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,12 @@
 namespace vormel::settings {
 
 inline constexpr const char* kDefaultPreferenceName = "vormeldef.set";
+
+// The record as a preference file stores it, before line ends are translated:
+// 408 bytes, each word little-endian whatever the host's order; and back.
+using RecordBytes = std::array<unsigned char, kPreferenceRecordSize>;
+RecordBytes encodeRecord(const PreferenceRecord& record);
+void decodeRecord(const RecordBytes& bytes, PreferenceRecord& record);
 
 // Writes the 408 record bytes (little-endian words), each 0x0A as 0x0D 0x0A.
 // The file is written beside the target and renamed over it, so a failed

@@ -31,7 +31,6 @@ constexpr NamedCheck kNamedChecks[] = {
     {CheckBit::ShortDuration, "Short Duration/"},
 };
 
-std::string checkList(const RunSettings& run);
 void addLine(std::string& out, std::string_view label, std::string_view value);
 std::string_view onOff(int value);
 
@@ -43,7 +42,7 @@ std::string writeSettingsSummary(const RunSettings& run) {
     switch (run.runMode) {
         case RunMode::Custom:
             addLine(out, "   Event:", "custom ");
-            addLine(out, "     ", checkList(run));
+            addLine(out, "     ", chosenChecks(run));
             break;
         case RunMode::AdjustOnly:
             addLine(out, "   Event:", "adjust only");
@@ -89,10 +88,8 @@ std::string writeSettingsSummary(const RunSettings& run) {
     return out;
 }
 
-namespace {
-
 // The list reflects the mask as chosen, not the run's effective mask.
-std::string checkList(const RunSettings& run) {
+std::string chosenChecks(const RunSettings& run) {
     std::string list;
     for (const NamedCheck& c : kNamedChecks) {
         if ((run.checkMask & bitOf(c.bit)) == 0)
@@ -105,6 +102,8 @@ std::string checkList(const RunSettings& run) {
         list += "[Ext.] Parameter/";
     return list;
 }
+
+namespace {
 
 void addLine(std::string& out, std::string_view label, std::string_view value) {
     out += label;

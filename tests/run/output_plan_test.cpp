@@ -23,6 +23,11 @@ RunSettings outputs(bool text, bool errors, bool adjusting = false) {
     return s;
 }
 
+RunSettings withPage(RunSettings s) {
+    s.outputHtml = 1;
+    return s;
+}
+
 RunSettings adjustOnly() {
     RunSettings s = outputs(true, true, true);
     s.runMode = RunMode::AdjustOnly;
@@ -76,6 +81,20 @@ TEST(OutputPlan, RefusesASongWhoseOutputIsASongOrAnEarlierOutput) {
          "f/../f/",
          outputs(true, false),
          {{{}, "not checked: its output @/f/../f/x.TXT would overwrite the song @/f/x.TXT"}}},
+        {"the page beside the other outputs, named as they are",
+         {"h/x.mid"},
+         {"h/x.mid"},
+         "out/",
+         withPage(outputs(true, false)),
+         {{{"@/out/x.TXT", "@/out/x.html"}, ""}}},
+        {"a page that would be a song",
+         {"i/x.mid", "i/x.html"},
+         {"i/x.mid", "i/x.html"},
+         "i/",
+         withPage(outputs(false, false)),
+         {{{}, "not checked: its output @/i/x.html would overwrite the song @/i/x.html"},
+          // Its own page takes the place of its last three characters.
+          {{"@/i/x.hhtml"}, ""}}},
         {"a song that does not exist is not written over",
          {},
          {"g/none.TXT"},
