@@ -18,7 +18,9 @@
 #include "app/dialog_look.h"
 #include "app/findings_pane.h"
 #include "app/gui_text.h"
+#include "app/song_result.h"
 #include "app/songs_pane.h"
+#include "app/timeline_view.h"
 
 namespace vormel::app {
 
@@ -54,6 +56,7 @@ CMainFrame::CMainFrame()
     : view_(new CVormelView(this)),
       findings_(new CFindingsPane(this)),
       songs_(new CSongsPane(this)),
+      timeline_(new CTimelinePane(this)),
       tabs_(new QTabWidget(this)),
       findingCounts_(new QLabel(this)) {
     setWindowTitle(kWindowTitle);
@@ -61,9 +64,7 @@ CMainFrame::CMainFrame()
     tabs_->setDocumentMode(true);
     tabs_->addTab(findings_, "Findings");
     tabs_->addTab(view_, "Report Lines");
-    auto* noTimeline = new QLabel("The song's timeline shows here once a song is checked.", this);
-    noTimeline->setAlignment(Qt::AlignCenter);
-    tabs_->addTab(noTimeline, "Timeline");
+    tabs_->addTab(timeline_, "Timeline");
     tabs_->addTab(songs_, "Songs");
     setCentralWidget(tabs_);
     resize(1000, 620);
@@ -158,22 +159,23 @@ CMainFrame::CMainFrame()
     findings_->onCountsChanged = [this](std::size_t shown, std::size_t total) {
         showFindingCounts(shown, total);
     };
+    // A finding chosen in the table stands out in the timeline, and a marker
+    // clicked there is chosen in the table.
+    findings_->onFindingChosen = [this](std::size_t finding) { timeline_->markFinding(finding); };
+    timeline_->view->onFindingClicked = [this](std::size_t finding, bool opened) {
+        findings_->selectFinding(finding);
+        if (opened)
+            showTab(Tab::Findings);
+    };
 }
 
 void CMainFrame::showTab(Tab tab) {
     tabs_->setCurrentIndex(static_cast<int>(tab));
 }
 
-void CMainFrame::setTimelinePage(QWidget* page) {
-    const int at = static_cast<int>(Tab::Timeline);
-    QWidget* old = tabs_->widget(at);
-    const bool current = tabs_->currentIndex() == at;
-    tabs_->removeTab(at);
-    tabs_->insertTab(at, page, "Timeline");
-    if (current)
-        tabs_->setCurrentIndex(at);
-    if (old != page)
-        old->deleteLater();
+void CMainFrame::showSong(std::shared_ptr<const SongResult> song) {
+    findings_->showSong(song);
+    timeline_->showSong(std::move(song));
 }
 
 void CMainFrame::showFindingCounts(std::size_t shown, std::size_t total) {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,7 @@ namespace vormel::app {
 
 class CFindingsPane;
 class CSongsPane;
+class CTimelinePane;
 
 // The window title of the document string; the application title names the prompts.
 inline constexpr const char* kWindowTitle = "Vormel Windows Application";
@@ -72,12 +74,13 @@ public:
     const CVormelView& view() const { return *view_; }
     CFindingsPane& findings() { return *findings_; }
     CSongsPane& songs() { return *songs_; }
+    CTimelinePane& timeline() { return *timeline_; }
     QTabWidget& tabs() { return *tabs_; }
     const MenuCommands& commands() const { return commands_; }
 
     void showTab(Tab tab);
-    // The timeline's page, once the program has one.
-    void setTimelinePage(QWidget* page);
+    // The findings table, the listing and the timeline on one song.
+    void showSong(std::shared_ptr<const struct SongResult> song);
 
     // The count of findings shown and held, in the status bar.
     void showFindingCounts(std::size_t shown, std::size_t total);
@@ -96,6 +99,7 @@ private:
     CVormelView* view_;
     CFindingsPane* findings_;
     CSongsPane* songs_;
+    CTimelinePane* timeline_;
     QTabWidget* tabs_;
     QLabel* findingCounts_;
     MenuCommands commands_{};

@@ -9,6 +9,7 @@
 
 #include "app/finding_store.h"
 #include "app/midi_text_store.h"
+#include "core/song_timeline.h"
 
 namespace vormel::app {
 
@@ -33,6 +34,11 @@ struct SongResult {
     // Message boxes a folder run notes here instead of showing: "TITLE: TEXT".
     std::vector<std::string> boxes;
     int maxPolyphony = -1;  // -1: not counted (the polyphony check off, or no walk)
+    // What the walk gathered for the timeline (no buckets when no walk
+    // ran), and the run's limits, which the timeline draws.
+    core::SongTimeline timeline;
+    int polyphonyLimit = 0;
+    int trafficThreshold = 0;  // events within the traffic window
 };
 
 // "checked", "aborted", "refused", ..., as the songs table shows the state.

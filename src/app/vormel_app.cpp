@@ -208,6 +208,9 @@ void CVormelApp::runSong(SongResult& result, const settings::RunSettings& runSet
     const std::string& path = result.path;
     observer_.collectInto(&result);
     auto run = core::makeCheckRun(runSettings, observer_, voicesLoaded_ ? voices_.get() : nullptr);
+    run->timeline = &result.timeline;
+    result.polyphonyLimit = runSettings.polyphonyLimit;
+    result.trafficThreshold = runSettings.dataTrafficPercent;
     adjust::AdjustOutcome adjusted;
     bool adjustRan = false;
     const run::AdjustEntry adjustSong = [&](core::CheckRun& r) {
@@ -410,7 +413,7 @@ void CVormelApp::openRecent(const std::string& path) {
 
 void CVormelApp::showSong(std::shared_ptr<SongResult> song, bool withItsLines) {
     current_ = std::move(song);
-    frame_->findings().showSong(current_);
+    frame_->showSong(current_);
     if (withItsLines) {
         frame_->view().clearLines();
         if (current_)

@@ -32,6 +32,7 @@
 #include "app/findings_pane.h"
 #include "app/main_frame.h"
 #include "app/song_result.h"
+#include "app/timeline_view.h"
 #include "settings/preference_file.h"
 #include "settings/settings_summary.h"
 #include "song_generator.h"
@@ -425,6 +426,15 @@ struct Layout {
         const QWidget& field = *frame.findings().controls().search;
         return at(field, field.rect().center());
     }
+    // A finding's marker in the timeline tab.
+    QPoint marker(std::size_t finding) {
+        frame.showTab(app::Tab::Timeline);
+        QCoreApplication::processEvents();
+        app::CTimelineView& view = *frame.timeline().view;
+        const std::optional<QPoint> at = view.markerPoint(finding);
+        frame.showTab(app::Tab::Findings);
+        return at ? this->at(*view.viewport(), *at) : QPoint();
+    }
     QPoint tableMiddle() const {
         return at(*table->viewport(), table->viewport()->rect().center());
     }
@@ -443,7 +453,7 @@ std::unique_ptr<Layout> layoutOf(const Desktop::Geometry& window,
                                  const std::shared_ptr<app::SongResult>& song) {
     auto layout = std::make_unique<Layout>();
     layout->frame.resize(window.width, window.height);
-    layout->frame.findings().showSong(song);
+    layout->frame.showSong(song);
     layout->frame.show();
     if (!QTest::qWaitForWindowExposed(&layout->frame))
         return nullptr;
@@ -460,7 +470,10 @@ std::shared_ptr<app::SongResult> checkedHere(const std::string& path,
     observer.collectInto(result.get());
     settings::RunSettings s = settings::buildRunSettings(record);
     s.outputErrorFile = 0;
+    result->polyphonyLimit = s.polyphonyLimit;
+    result->trafficThreshold = s.dataTrafficPercent;
     auto run = core::makeCheckRun(s, observer);
+    run->timeline = &result->timeline;
     run::openSong(*run, path);
     return result;
 }
@@ -529,6 +542,16 @@ TEST(DesktopEndToEnd, ADroppedSongsFindingsThenAFolderRunStoppedByAbort) {
     click(layout->header(static_cast<int>(app::FindingColumn::Rule)));
     click(layout->row(1));
     desktop.screenshot("listing.png", mainWindow);
+    // The timeline marks it; a double click on another marker chooses that
+    // one and opens the findings on it.
+    desktop.keys(mainWindow, "ctrl+3");
+    desktop.screenshot("timeline.png", mainWindow);
+    const QPoint marker = layout->marker(2);
+    ASSERT_NE(marker, QPoint());
+    desktop.xdotool("mousemove --sync " + std::to_string(frame.x + marker.x()) + " " +
+                    std::to_string(frame.y + marker.y()) + " click --repeat 2 --delay 60 1");
+    std::this_thread::sleep_for(300ms);
+    desktop.keys(mainWindow, "ctrl+1");  // there already, unless the double click was lost
     // A search narrows the rows; F8 chooses the first of them.
     click(layout->search());
     desktop.xdotool("type --delay 20 velocity");
@@ -573,7 +596,6 @@ TEST(DesktopEndToEnd, ADroppedSongsFindingsThenAFolderRunStoppedByAbort) {
     const std::string report = test::readFile(root.file("long/one.ERR")).value_or("");
     EXPECT_NE(report.find("\r\nABORT.....\r\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(root.file("long/two.ERR")));
-    desktop.screenshot("songs-aborted.png", mainWindow);
 
     EXPECT_TRUE(session.exitByMenu(mainWindow)) << log();
 }
