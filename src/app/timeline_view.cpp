@@ -35,6 +35,9 @@ constexpr double kMarkerRadius = 4.5;
 // How near a click must come to a marker to choose it.
 constexpr double kPickDistance = 7;
 constexpr double kZoomStep = 1.25;
+constexpr const char* kTimelineHint =
+    "Markers: ◆ error, ▲ warning, ● info. Ctrl+wheel or + and - zoom, the wheel and the "
+    "arrow keys scroll, 0 shows the whole song; a click on a marker chooses its finding.";
 
 const QColor kFrame(200, 200, 200);
 const QColor kGrid(232, 232, 232);
@@ -672,9 +675,7 @@ CTimelinePane::CTimelinePane(QWidget* parent)
     : QWidget(parent), view(new CTimelineView(this)), caption(new QLabel(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    caption->setText(
-        "Ctrl+wheel or + and - zoom, the wheel and the arrow keys scroll, 0 shows "
-        "the whole song; a click on a marker chooses its finding.");
+    caption->setText(QString::fromUtf8(kTimelineHint));
     caption->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(caption);
     layout->addWidget(view, 1);
@@ -683,12 +684,15 @@ CTimelinePane::CTimelinePane(QWidget* parent)
 void CTimelinePane::showSong(std::shared_ptr<const SongResult> song) {
     song_ = song;
     view->showSong(std::move(song));
+    caption->setText(QString::fromUtf8(kTimelineHint));
 }
 
 void CTimelinePane::markFinding(std::optional<std::size_t> finding) {
     view->markFinding(finding);
-    if (!finding || !song_ || *finding >= song_->findings->size())
+    if (!finding || !song_ || *finding >= song_->findings->size()) {
+        caption->setText(QString::fromUtf8(kTimelineHint));
         return;
+    }
     const FindingStore& findings = *song_->findings;
     const std::size_t i = *finding;
     const StoredFinding& f = findings[i];
