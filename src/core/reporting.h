@@ -34,8 +34,12 @@ void reportMessage(CheckRun& run, const EventText& eventText, std::string_view m
 void reportMessage(CheckRun& run, const EventText& eventText, int number, bool countAsError,
                    bool replacesTextLine);
 
+// Whether anything reads the MIDI text file's lines: the file, or an
+// observer that takes them.
+bool textLinesRead(const CheckRun& run);
+
 // Whether anything reads the texts of a finding: the display while it takes
-// lines, the error report file, the MIDI text file when the finding stands
+// lines, the error report file, the MIDI text lines when the finding stands
 // for the event's line, or an observer that takes or filters findings. A
 // check may build its message only when they are read.
 bool findingTextsRead(const CheckRun& run, bool replacesTextLine);
@@ -56,6 +60,10 @@ void reportStructure(CheckRun& run, std::string_view message, std::string_view f
 // display and in the files, the finding handed to the observer.
 void reportLine(CheckRun& run, std::string_view eventText, std::string_view message,
                 bool countAsError, bool replacesTextLine, const Finding* finding);
+
+// One line of the MIDI text file, given without its line end: to an observer
+// that takes text lines, and with CR LF to the file when it is switched on.
+void writeMidiTextLine(CheckRun& run, std::string_view text);
 
 // Writes to an open output file; a failed write marks the run's write
 // failure, which the next checkAbort turns into "Disk Full!".

@@ -182,14 +182,14 @@ void makeDeferred(EventText& text, const void* source, const core::DeferredEvent
 }
 
 // The current event's text, made at once or deferred. Deferring pays only
-// where the text is likely never read: with the MIDI text file on, every
-// event's line is written, and while findings are read their texts are
+// where the text is likely never read: while the MIDI text lines are read,
+// every event's line is, and while findings are read their texts are
 // too; there the text is made at once, as it always was, with nothing to
 // keep for later. (Templates on the body, so that each call is inlined.)
 template <Body body>
 void formatEventText(EventText& text, const CheckRun& run) {
     const CheckContext& ctx = run.ctx;
-    if (run.settings.outputMidiText != 0 || core::findingTextsRead(run, false)) {
+    if (core::textLinesRead(run) || core::findingTextsRead(run, false)) {
         startText(text, run);
         body(text, ctx.eventStatus, ctx.eventData1, ctx.eventData2);
         return;
