@@ -42,6 +42,15 @@ public:
     std::vector<Place> findingPlaces;
 };
 
+// Takes the text lines alone: the findings' texts are read by nothing else
+// when the display is off, so the run may leave them unmade, but not the lines.
+class LinesAlone : public core::MemoryObserver {
+public:
+    LinesAlone() { setTakesTextLines(true); }
+    void textLine(const TextLine& line) override { texts.emplace_back(line.text); }
+    std::vector<std::string> texts;
+};
+
 std::vector<std::string> fileLines(const std::string& text) {
     std::vector<std::string> lines;
     for (std::size_t start = 0; start < text.size();) {
@@ -89,6 +98,13 @@ TEST(MidiText, AnObserverTakesEveryLineOfTheFileWhetherOrNotItIsOn) {
     run::openSong(*taken, path);
     EXPECT_EQ(taker.texts, want);
     EXPECT_TRUE(none.names().empty());
+
+    settings::RunSettings quiet = off;
+    quiet.onDisplay = 0;
+    LinesAlone alone;
+    auto aloneRun = core::makeCheckRun(quiet, alone);
+    run::openSong(*aloneRun, path);
+    EXPECT_EQ(alone.texts, want);
 
     // A finding stands where its event's lines do: the warnings' events have
     // theirs, the error's tempo none.
