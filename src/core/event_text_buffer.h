@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <cassert>
 #include <cstring>
 #include <string_view>
 
@@ -115,7 +115,7 @@ private:
     // Reading a deferred text makes it, so the reads are const but the
     // buffer and the deferral are not. (Only defer() makes a text deferred,
     // and it takes a text that is not const.) The test is inline and the
-    // making is not, so that every append stays small enough to inline.
+    // making is not, so that every read stays small enough to inline.
     void settle() const {
         if (maker_ != nullptr) [[unlikely]]
             make();
