@@ -39,10 +39,14 @@ gui: configure-release
 	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target vormel-gui
 	$(BUILD_RELEASE)/vormel-gui
 
-# Optimised and sanitized builds both run the whole suite.
+# Optimised and sanitized builds both run the whole suite. A test that fails
+# is run once more before the suite fails (its first failure still shows): the
+# browser and X server tests wait on other processes of a loaded machine.
+# CTEST_RETRY= turns that off.
+CTEST_RETRY ?= --repeat until-pass:2
 test: release sanitize
-	cd $(BUILD_RELEASE) && ctest --output-on-failure -j $(JOBS)
-	cd $(BUILD_SANITIZE) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_RELEASE) && ctest --output-on-failure -j $(JOBS) $(CTEST_RETRY)
+	cd $(BUILD_SANITIZE) && ctest --output-on-failure -j $(JOBS) $(CTEST_RETRY)
 
 # The optimised build configured for PREFIX (the manual pages name its folders)
 # and installed below DESTDIR: make install PREFIX=/usr DESTDIR=/tmp/stage

@@ -1,8 +1,8 @@
 #include "app/dialog_look.h"
 
 #include <QFontMetrics>
-#include <QIntValidator>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPalette>
@@ -47,13 +47,8 @@ QIcon programIcon() {
     return QIcon(pixmap);
 }
 
-QLineEdit* makeIntegerEdit(int low, int high, QWidget* parent) {
-    auto* edit = new QLineEdit(parent);
-    auto* validator = new QIntValidator(low, high, edit);
-    // Digits only, the same in every locale (no group separators).
-    validator->setLocale(QLocale::c());
-    edit->setValidator(validator);
-    return edit;
+QLineEdit* makeIntegerEdit(QWidget* parent) {
+    return new QLineEdit(parent);
 }
 
 std::optional<int> integerValue(const QLineEdit& edit) {

@@ -27,10 +27,11 @@ QRect dialogUnitRect(const QWidget& widget, int x, int y, int width, int height)
 
 QIcon programIcon();
 
-// A line edit for an integer: its validator keeps out what can never become
-// one (a spin box would clamp a value out of range silently, where OK must
-// refuse it).
-QLineEdit* makeIntegerEdit(int low, int high, QWidget* parent);
+// A line edit for an integer. It keeps whatever is typed, for OK to check:
+// a validator would drop the keys that overshoot its range, so that 100
+// typed into a field of 1 to 99 stood as 10 and passed, and a spin box would
+// clamp a value out of range silently, where OK must refuse it.
+QLineEdit* makeIntegerEdit(QWidget* parent);
 
 // The edit's whole text as an integer, when it is one.
 std::optional<int> integerValue(const QLineEdit& edit);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include "app/dialog_look.h"
 #include "app/gui_text.h"
@@ -9,45 +10,58 @@
 
 namespace vormel::app {
 
-namespace {
+QString DialogFileChooser::openingFolder() const {
+    // A folder that has gone since falls back to the current one.
+    const QString folder = pathText(startFolder_);
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::currentPath();
+}
 
-std::optional<std::string> ask(QWidget* parent, const FileQuestion& question,
-                               QFileDialog::AcceptMode mode) {
-    QFileDialog dialog(parent, question.title, QDir::currentPath());
+std::optional<std::string> DialogFileChooser::ask(QWidget* parent, const FileQuestion& question,
+                                                  bool save) {
+    QFileDialog dialog(parent, question.title, openingFolder());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                       : QFileDialog::AnyFile);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilter(question.filter);
     dialog.setDefaultSuffix(question.defaultSuffix);
     applyDialogColours(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return pathBytes(dialog.selectedFiles().front());
+    const QString chosen = dialog.selectedFiles().front();
+    startFolder_ = pathBytes(QFileInfo(chosen).absolutePath());
+    return pathBytes(chosen);
 }
 
-}  // namespace
-
-std::optional<std::string> DialogFileChooser::openFile(QWidget* parent,
-                                                       const FileQuestion& question) {
-    return ask(parent, question, QFileDialog::AcceptOpen);
-}
-
-std::optional<std::string> DialogFileChooser::saveFile(QWidget* parent,
-                                                       const FileQuestion& question) {
-    return ask(parent, question, QFileDialog::AcceptSave);
-}
-
-std::optional<std::string> DialogFileChooser::chooseFolder(QWidget* parent) {
-    QFileDialog dialog(parent, "Select Output Directory", QDir::currentPath());
+std::optional<std::string> DialogFileChooser::askFolder(QWidget* parent, const char* title) {
+    QFileDialog dialog(parent, title, openingFolder());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setFileMode(QFileDialog::Directory);
     applyDialogColours(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return run::withTrailingSlash(pathBytes(dialog.selectedFiles().front()));
+    const std::string folder = pathBytes(dialog.selectedFiles().front());
+    startFolder_ = folder;
+    return run::withTrailingSlash(folder);
+}
+
+std::optional<std::string> DialogFileChooser::openFile(QWidget* parent,
+                                                       const FileQuestion& question) {
+    return ask(parent, question, false);
+}
+
+std::optional<std::string> DialogFileChooser::saveFile(QWidget* parent,
+                                                       const FileQuestion& question) {
+    return ask(parent, question, true);
+}
+
+std::optional<std::string> DialogFileChooser::chooseFolder(QWidget* parent) {
+    return askFolder(parent, "Select Output Directory");
+}
+
+std::optional<std::string> DialogFileChooser::chooseSongFolder(QWidget* parent) {
+    return askFolder(parent, "Open Folder");
 }
 
 }  // namespace vormel::app

@@ -84,7 +84,7 @@ COptionDlg::COptionDlg(OptionDialog kind, settings::PreferenceRecord& record, QW
 
 QLineEdit* COptionDlg::addEdit(const char* fieldName, std::int16_t& value) {
     const settings::DialogRange range = settings::dialogRangeOf(fieldName).value();
-    QLineEdit* edit = makeIntegerEdit(range.low, range.high, this);
+    QLineEdit* edit = makeIntegerEdit(this);
     edit->setText(QString::number(value));
     fields_.push_back({edit, &value, range});
     edits.push_back(edit);

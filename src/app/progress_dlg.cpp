@@ -14,12 +14,10 @@ CProgressDlg::CProgressDlg(QWidget* parent)
     // Never shown as a caption; it names the window to tools that look for it.
     setWindowTitle("Progress");
     applyDialogColours(*this);
-    setFixedSize(dialogUnitRect(*this, 0, 0, 315, 52).size());
-
-    auto* border = new QFrame(this);
-    border->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    border->setLineWidth(2);
-    border->setGeometry(rect());
+    border_ = new QFrame(this);
+    border_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    border_->setLineWidth(2);
+    fitTo(52);
 
     auto* checking = new QLabel("Checking :", this);
     checking->setGeometry(dialogUnitRect(*this, 10, 10, 40, 10));
@@ -29,6 +27,12 @@ CProgressDlg::CProgressDlg(QWidget* parent)
     measureLabel->setGeometry(dialogUnitRect(*this, 10, 30, 40, 10));
     measure = new QLabel(this);
     measure->setGeometry(dialogUnitRect(*this, 52, 30, 195, 10));
+    songLabel = new QLabel("Song :", this);
+    songLabel->setGeometry(dialogUnitRect(*this, 10, 46, 40, 10));
+    song = new QLabel(this);
+    song->setGeometry(dialogUnitRect(*this, 52, 46, 195, 10));
+    songLabel->hide();
+    song->hide();
     abort = new QPushButton("Abort", this);
     abort->setGeometry(dialogUnitRect(*this, 255, 18, 50, 16));
     // The keyboard cannot abort (Space on a focused button would): a run
@@ -37,6 +41,11 @@ CProgressDlg::CProgressDlg(QWidget* parent)
     abort->setAutoDefault(false);
     // The press itself, not the release: the run stops as soon as it is seen.
     connect(abort, &QPushButton::pressed, this, [this] { abortPressed_ = true; });
+}
+
+void CProgressDlg::fitTo(int heightUnits) {
+    setFixedSize(dialogUnitRect(*this, 0, 0, 315, heightUnits).size());
+    border_->setGeometry(rect());
 }
 
 void CProgressDlg::placeOver(const QWidget& window) {
@@ -56,6 +65,21 @@ void CProgressDlg::showProgressStatus(std::string_view text) {
     abort->setEnabled(false);
     measureLabel->clear();
     measure->setText(displayText(text));
+}
+
+void CProgressDlg::showSongCount(int songNumber, int songs) {
+    if (song->isHidden()) {
+        fitTo(66);
+        songLabel->show();
+        song->show();
+    }
+    song->setText(QString("%1 of %2").arg(songNumber).arg(songs));
+}
+
+void CProgressDlg::startSong() {
+    abort->setEnabled(true);
+    measureLabel->setText("Measure :");
+    measure->clear();
 }
 
 }  // namespace vormel::app

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+class QFrame;
 class QLabel;
 class QPushButton;
 
@@ -22,6 +23,11 @@ public:
     // Disables Abort, empties the "Measure :" label, shows the text.
     void showProgressStatus(std::string_view text);
 
+    // A folder run keeps one window for all its songs: a row more for
+    // "song K of N", and Abort back for each song.
+    void showSongCount(int song, int songs);
+    void startSong();
+
     bool abortPressed() const { return abortPressed_; }
 
     // Escape is not an abort: only a press on the button is.
@@ -30,10 +36,15 @@ public:
     QLabel* measureLabel;
     QLabel* path;
     QLabel* measure;
+    QLabel* songLabel;
+    QLabel* song;
     QPushButton* abort;
 
 private:
+    void fitTo(int heightUnits);
+
     bool abortPressed_ = false;
+    QFrame* border_;
 };
 
 }  // namespace vormel::app

@@ -83,8 +83,13 @@ std::pair<QPushButton*, QPushButton*> addOkCancel(QDialog& dialog, QBoxLayout& l
 }
 
 CCheckerSettingsDlg::CCheckerSettingsDlg(PreferenceRecord& record, FileChooser& chooser,
-                                         QWidget* parent)
-    : QDialog(parent), record_(record), opened_(record), chooser_(chooser) {
+                                         QWidget* parent, bool* outputBesideSong)
+    : QDialog(parent),
+      record_(record),
+      opened_(record),
+      besideSong_(outputBesideSong),
+      besideSongOpened_(outputBesideSong != nullptr && *outputBesideSong),
+      chooser_(chooser) {
     setWindowTitle("Checker Settings");
     applyDialogColours(*this);
     auto* layout = new QVBoxLayout(this);
@@ -116,8 +121,8 @@ CCheckerSettingsDlg::CCheckerSettingsDlg(PreferenceRecord& record, FileChooser& 
     measureRow->addWidget(new QLabel("Measures :", this));
     c_.measuresAll = new QRadioButton("All", this);
     c_.measuresFrom = new QRadioButton("From", this);
-    c_.measureFrom = makeIntegerEdit(kWordLow, kWordHigh, this);
-    c_.measureTo = makeIntegerEdit(kWordLow, kWordHigh, this);
+    c_.measureFrom = makeIntegerEdit(this);
+    c_.measureTo = makeIntegerEdit(this);
     // Room for "-32768" and no more.
     for (QLineEdit* edit : {c_.measureFrom, c_.measureTo})
         edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance("-000000") + 12);
@@ -154,6 +159,10 @@ CCheckerSettingsDlg::CCheckerSettingsDlg(PreferenceRecord& record, FileChooser& 
     folderRow->addWidget(c_.folder, 1);
     c_.change = new QPushButton("Change...", output);
     folderRow->addWidget(c_.change);
+    c_.besideSong = new QCheckBox("Write the files beside each song, in the song's folder", output);
+    c_.besideSong->setVisible(besideSong_ != nullptr);
+    c_.besideSong->setChecked(besideSongOpened_);
+    outputLayout->addWidget(c_.besideSong);
     c_.onDisplay = new QCheckBox("On Display", output);
     c_.outputMidiText = new QCheckBox("Output Midi Text File", output);
     c_.outputErrorFile = new QCheckBox("Output Error File", output);
@@ -210,6 +219,12 @@ CCheckerSettingsDlg::CCheckerSettingsDlg(PreferenceRecord& record, FileChooser& 
             [this] { COtherSettingsDlg(record_, this).exec(); });
     connect(c_.adjust, &QPushButton::clicked, this, [this] { CAdjustDlg(record_, this).exec(); });
     connect(c_.change, &QPushButton::clicked, this, &CCheckerSettingsDlg::changeFolder);
+    connect(c_.besideSong, &QCheckBox::toggled, this, [this](bool beside) {
+        if (besideSong_ != nullptr)
+            *besideSong_ = beside;
+        showFolder();
+        updateEnabling();
+    });
     connect(c_.savePreference, &QPushButton::clicked, this, &CCheckerSettingsDlg::savePreference);
 }
 
@@ -220,6 +235,8 @@ void CCheckerSettingsDlg::accept() {
 
 void CCheckerSettingsDlg::reject() {
     record_ = opened_;
+    if (besideSong_ != nullptr)
+        *besideSong_ = besideSongOpened_;
     QDialog::reject();
 }
 
@@ -229,9 +246,15 @@ void CCheckerSettingsDlg::updateEnabling() {
     c_.measureTo->setEnabled(c_.measuresFrom->isChecked());
     for (QCheckBox* box : c_.tracks)
         box->setEnabled(c_.tracksChosen->isChecked());
+    c_.change->setEnabled(!c_.besideSong->isChecked());
 }
 
 void CCheckerSettingsDlg::showFolder() {
+    // Which folder the files go to, said in words when it is each song's.
+    if (c_.besideSong->isChecked()) {
+        c_.folder->setText("(the folder of each song)");
+        return;
+    }
     // The folder without its closing '/'.
     std::string folder = settings::outputFolderOf(record_);
     if (!folder.empty())

@@ -36,8 +36,11 @@ private:
 
 class CCheckerSettingsDlg : public QDialog {
 public:
+    // outputBesideSong, when given, is the desktop's choice of writing the
+    // outputs into each song's folder instead of the record's output folder;
+    // the dialog offers it beside the folder (and Cancel puts it back too).
     CCheckerSettingsDlg(settings::PreferenceRecord& record, FileChooser& chooser,
-                        QWidget* parent = nullptr);
+                        QWidget* parent = nullptr, bool* outputBesideSong = nullptr);
 
     // OK: the measure edits must hold integers; then the controls go into the record.
     void accept() override;
@@ -58,6 +61,7 @@ public:
         std::array<QCheckBox*, settings::kChannelCount> tracks;
         QLabel* folder;
         QPushButton* change;
+        QCheckBox* besideSong;  // hidden when the choice is not offered
         QCheckBox* onDisplay;
         QCheckBox* outputMidiText;
         QCheckBox* outputErrorFile;
@@ -82,6 +86,8 @@ private:
 
     settings::PreferenceRecord& record_;
     const settings::PreferenceRecord opened_;
+    bool* besideSong_;
+    const bool besideSongOpened_;
     FileChooser& chooser_;
     Controls c_{};
     QButtonGroup* events_;

@@ -96,10 +96,8 @@ bool ruleLeftOut(const CheckRun& run, int rule) {
 // still goes there: the listing lists the song's events, whatever rules a
 // run selects.
 void leaveOut(CheckRun& run, std::string_view eventText, bool countAsError, bool replacesTextLine) {
-    if (!countAsError && replacesTextLine && run.settings.outputMidiText != 0) {
-        writeOutput(run, run.files.midiText, eventText);
-        writeOutput(run, run.files.midiText, kCrLf);
-    }
+    if (!countAsError && replacesTextLine)
+        writeMidiTextLine(run, eventText);
 }
 
 bool countsAsError(std::string_view eventText, std::string_view message, bool countAsError) {
@@ -295,10 +293,8 @@ void reportLine(CheckRun& run, std::string_view eventText, std::string_view mess
     }
 
     // Written piece by piece into the files' buffers: a song may draw millions.
-    if (!countAsError && replacesTextLine && s.outputMidiText != 0) {
-        writeOutput(run, run.files.midiText, eventText);
-        writeOutput(run, run.files.midiText, kCrLf);
-    }
+    if (!countAsError && replacesTextLine)
+        writeMidiTextLine(run, eventText);
     if (s.outputErrorFile != 0) {
         constexpr std::string_view kTabs = "\t\t\t\t\t\t\t";
         writeOutput(run, run.files.errorReport, eventText);
@@ -306,6 +302,18 @@ void reportLine(CheckRun& run, std::string_view eventText, std::string_view mess
         writeOutput(run, run.files.errorReport, message);
         writeOutput(run, run.files.errorReport, kCrLf);
         ++run.results.errorLineCount;
+    }
+}
+
+void writeMidiTextLine(CheckRun& run, std::string_view text) {
+    if (run.observer.takesTextLines()) {
+        const CheckContext& ctx = run.ctx;
+        run.observer.textLine(
+            {ctx.currentTick, ctx.currentTrack, ctx.eventOffset + run.image.smfOffset, text});
+    }
+    if (run.settings.outputMidiText != 0) {
+        writeOutput(run, run.files.midiText, text);
+        writeOutput(run, run.files.midiText, kCrLf);
     }
 }
 

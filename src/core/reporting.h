@@ -57,6 +57,10 @@ void reportStructure(CheckRun& run, std::string_view message, std::string_view f
 void reportLine(CheckRun& run, std::string_view eventText, std::string_view message,
                 bool countAsError, bool replacesTextLine, const Finding* finding);
 
+// One line of the MIDI text file, given without its line end: to an observer
+// that takes text lines, and with CR LF to the file when it is switched on.
+void writeMidiTextLine(CheckRun& run, std::string_view text);
+
 // Writes to an open output file; a failed write marks the run's write
 // failure, which the next checkAbort turns into "Disk Full!".
 void writeOutput(CheckRun& run, OutputFile& file, std::string_view bytes);

@@ -75,6 +75,16 @@ struct Finding {
     }
 };
 
+// One line of the MIDI text file, handed over whether or not that file is
+// switched on; placed like a finding of the event being checked, so that a
+// front end can find a finding's line. The text is valid only during the call.
+struct TextLine {
+    std::uint32_t tick = 0;
+    int track = 0;             // from 0
+    std::uint32_t offset = 0;  // as Finding::offset
+    std::string_view text;     // without its line end
+};
+
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
@@ -114,14 +124,22 @@ public:
     virtual bool keepsFinding(const Finding& /*finding*/) { return true; }
     bool filtersFindings() const { return filtersFindings_; }
 
+    // Every line the MIDI text file would hold, in its order, the run
+    // driver's own lines (header, "MTrk", "TrkEnd") among them; only for an
+    // observer that takes them.
+    virtual void textLine(const TextLine& /*line*/) {}
+    bool takesTextLines() const { return takesTextLines_; }
+
 protected:
     void setTakesFindings(bool takes) { takesFindings_ = takes; }
     void setFiltersFindings(bool filters) { filtersFindings_ = filters; }
+    void setTakesTextLines(bool takes) { takesTextLines_ = takes; }
 
 private:
     // Not asked by a virtual call: the run asks at every finding.
     bool takesFindings_ = false;
     bool filtersFindings_ = false;
+    bool takesTextLines_ = false;
 };
 
 // An observer that keeps display lines in memory and records message boxes;

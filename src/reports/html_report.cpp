@@ -775,7 +775,16 @@ void PageWriter::timelineSection() {
             "<title>" + signature + " from measure " + std::to_string(m.measure) + "</title></g>\n";
     }
 
-    // Polyphony and traffic with their limits, the tempo.
+    // Polyphony and traffic with their limits, the tempo. A lane the run did
+    // not count says so rather than drawing zeros.
+    const auto notCounted = [&](const Lane& lane, std::string_view title) {
+        draw.laneFrame(lane, title, "");
+        out += "<text x=\"";
+        appendNumber(out, kPlotLeft + 8);
+        out += "\" y=\"";
+        appendNumber(out, lane.top + 17);
+        out += "\">not counted in this run</text>\n";
+    };
     if (t.polyphonyMeasured) {
         const std::int32_t peak =
             t.polyphony.empty() ? 0 : *std::max_element(t.polyphony.begin(), t.polyphony.end());
@@ -786,12 +795,7 @@ void PageWriter::timelineSection() {
         draw.limitLine(polyphony, s.polyphonyLimit, top,
                        "limit " + std::to_string(s.polyphonyLimit));
     } else {
-        draw.laneFrame(polyphony, "Polyphony", "");
-        out += "<text x=\"";
-        appendNumber(out, kPlotLeft + 8);
-        out += "\" y=\"";
-        appendNumber(out, polyphony.top + 17);
-        out += "\">not counted in this run</text>\n";
+        notCounted(polyphony, "Polyphony");
     }
     if (t.trafficMeasured) {
         const std::uint16_t peak =
@@ -802,12 +806,7 @@ void PageWriter::timelineSection() {
         draw.limitLine(traffic, s.dataTrafficPercent, top,
                        "threshold " + std::to_string(s.dataTrafficPercent));
     } else {
-        draw.laneFrame(traffic, "Data traffic", "");
-        out += "<text x=\"";
-        appendNumber(out, kPlotLeft + 8);
-        out += "\" y=\"";
-        appendNumber(out, traffic.top + 17);
-        out += "\">not counted in this run</text>\n";
+        notCounted(traffic, "Data traffic");
     }
     std::uint16_t slowest = 0, fastest = 0;
     for (std::size_t i = 0; i < t.tempoHigh.size(); ++i) {

@@ -4,23 +4,12 @@
 
 namespace vormel::reports {
 
-namespace {
-
-void writeLine(core::CheckRun& run, std::string_view text) {
-    core::writeOutput(run, run.files.midiText, text);
-    core::writeOutput(run, run.files.midiText, "\r\n");
-}
-
-}  // namespace
-
 void writeTextLine(core::CheckRun& run, std::string_view text) {
-    if (run.settings.outputMidiText != 0)
-        writeLine(run, text.substr(0, text.find('\0')));
+    core::writeMidiTextLine(run, text.substr(0, text.find('\0')));
 }
 
 void writeTextLine(core::CheckRun& run, const core::EventText& text) {
-    if (run.settings.outputMidiText != 0)
-        writeLine(run, text.view());
+    core::writeMidiTextLine(run, text.view());
 }
 
 }  // namespace vormel::reports

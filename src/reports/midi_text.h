@@ -12,8 +12,9 @@ constexpr std::string_view kMidiTextHeader = "Time\tCommand\tVal1\tVal2\tVal3";
 constexpr std::string_view kMidiTextTrackStart = "MTrk";
 constexpr std::string_view kMidiTextTrackEnd = "TrkEnd";
 
-// Writes the text and CR LF when outputMidiText is on; otherwise nothing.
-// The text ends at a NUL that it may carry from a song's own bytes.
+// Writes the text and CR LF when outputMidiText is on, and hands it to an
+// observer that takes text lines either way (core::writeMidiTextLine). The
+// text ends at a NUL that it may carry from a song's own bytes.
 void writeTextLine(core::CheckRun& run, std::string_view text);
 
 // An event's text, which holds no NUL.

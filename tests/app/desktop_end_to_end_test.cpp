@@ -1,8 +1,9 @@
 // The desktop program as a user meets it: started on an X server of its
-// own, songs opened through the File Open dialog by keyboard, a large one's
-// run stopped by a pointer click on Abort, the program left through its
-// menu. With VORMEL_SCREENSHOT_DIR set, it also takes the screenshots of
-// docs/ on the way.
+// own, songs opened through the File Open dialog by keyboard and dropped on
+// the window from another program, the findings sorted, filtered and chosen
+// with the pointer, folders checked, long runs stopped by a pointer click on
+// Abort, the program left through its menu. With VORMEL_SCREENSHOT_DIR set,
+// it also takes the screenshots of docs/ on the way.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -20,6 +21,18 @@
 #include <thread>
 #include <vector>
 
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+#include "app/desktop_observer.h"
+#include "app/findings_pane.h"
+#include "app/main_frame.h"
+#include "app/song_result.h"
+#include "app/timeline_view.h"
 #include "settings/preference_file.h"
 #include "settings/settings_summary.h"
 #include "song_generator.h"
@@ -202,6 +215,20 @@ public:
     void click(int x, int y) const {
         xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     }
+    // A press at from, the pointer moved in steps to to, and a release: a drag.
+    void drag(int fromX, int fromY, int toX, int toY) const {
+        xdotool("mousemove --sync " + std::to_string(fromX) + " " + std::to_string(fromY));
+        xdotool("mousedown 1");
+        constexpr int kSteps = 8;
+        for (int i = 1; i <= kSteps; ++i) {
+            xdotool("mousemove --sync " + std::to_string(fromX + (toX - fromX) * i / kSteps) + " " +
+                    std::to_string(fromY + (toY - fromY) * i / kSteps));
+            std::this_thread::sleep_for(60ms);
+        }
+        std::this_thread::sleep_for(200ms);
+        xdotool("mouseup 1");
+    }
+    std::string name(const std::string& id) const { return xdotool("getwindowname " + id); }
     // The screen within the main window, when screenshots are asked for.
     void screenshot(const std::string& name, const std::string& mainWindow) const {
         const char* dir = std::getenv("VORMEL_SCREENSHOT_DIR");
@@ -240,25 +267,81 @@ std::string startXServer(std::unique_ptr<Child>& server, const std::string& dir)
     return number.empty() ? "" : ":" + number;
 }
 
-TEST(DesktopEndToEnd, FileOpenThenAPointerClickOnAbortStopsTheRun) {
-    if (!onPath("Xvfb") || !onPath("xdotool"))
-        GTEST_SKIP() << "Xvfb and xdotool are needed for this test (scripts/setup.sh installs "
-                        "packages xvfb and xdotool)";
+// What a run of the program needs: a settings directory with the sample voice
+// list and a default preference file with the error report file on, the X
+// server, and the program itself started on it.
+class Session {
+public:
+    Session() {
+        std::filesystem::create_directories(config);
+        std::filesystem::create_directories(root.file("runtime"));
+        ::chmod(root.file("runtime").c_str(), 0700);
+        std::filesystem::copy_file(std::string(VORMEL_SOURCE_DIR) + "/data/sample.vif",
+                                   config + "/sample.vif");
+        record.outputErrorFile = 1;
+        settings::writePreferenceFile(record, config + "/vormeldef.set");
+    }
+
+    // Starts the server and the program; false when either did not come.
+    bool start() {
+        display_ = startXServer(server_, root.path());
+        if (display_.empty())
+            return false;
+        desktop = std::make_unique<Desktop>(display_);
+        program = std::make_unique<Child>(std::vector<std::string>{VORMEL_GUI_PATH}, environment(),
+                                          root.path(), root.file("program.log"));
+        return program->started();
+    }
+    std::vector<std::string> environment() const {
+        return {
+            "DISPLAY=" + display_,
+            "QT_QPA_PLATFORM=xcb",
+            "XDG_CONFIG_HOME=" + root.file("config"),
+            "HOME=" + root.path(),
+            "XDG_RUNTIME_DIR=" + root.file("runtime"),
+            "LSAN_OPTIONS=suppressions=" + std::string(VORMEL_SOURCE_DIR) + "/tests/app/lsan.supp"};
+    }
+    std::string log() const { return test::readFile(root.file("program.log")).value_or(""); }
+    // The summary that every whole run's report file ends with, for a song in folder.
+    std::string summary(const std::string& folder) const {
+        settings::RunSettings s = settings::buildRunSettings(record);
+        s.outputFolder = folder + "/";
+        return settings::writeSettingsSummary(s);
+    }
+    // Exit through the menu's access letters; true when the program ends cleanly.
+    bool exitByMenu(const std::string& mainWindow) {
+        desktop->keys(mainWindow, "alt+f");
+        // The menu takes the next key once it shows.
+        if (!waitFor([&] { return desktop->menuShown(mainWindow); }, 10s))
+            return false;
+        desktop->xdotool("key x");
+        return program->waitExit(20s) && WIFEXITED(program->status()) &&
+               WEXITSTATUS(program->status()) == 0;
+    }
 
     const test::TempDir root;
     const std::string config = root.file("config/vormel");
-    const std::string out = root.file("out");
-    std::filesystem::create_directories(config);
-    std::filesystem::create_directories(out);
-    std::filesystem::create_directories(root.file("runtime"));
-    ::chmod(root.file("runtime").c_str(), 0700);
-    std::filesystem::copy_file(std::string(VORMEL_SOURCE_DIR) + "/data/sample.vif",
-                               config + "/sample.vif");
-    settings::PreferenceRecord record = settings::defaultPreferenceRecord(out + "/");
-    record.outputErrorFile = 1;
-    ASSERT_TRUE(settings::writePreferenceFile(record, config + "/vormeldef.set"));
-    // Every finished run's report file ends with the summary of these settings.
-    const std::string summary = settings::writeSettingsSummary(settings::buildRunSettings(record));
+    // The output folder of the record is the songs' own: a new user's files
+    // go beside each song in any case.
+    settings::PreferenceRecord record = settings::defaultPreferenceRecord(root.path() + "/");
+    std::unique_ptr<Desktop> desktop;
+    std::unique_ptr<Child> program;
+
+private:
+    std::unique_ptr<Child> server_;
+    std::string display_;
+};
+
+#define SKIP_WITHOUT_X_TOOLS()                                                              \
+    if (!onPath("Xvfb") || !onPath("xdotool"))                                              \
+    GTEST_SKIP() << "Xvfb and xdotool are needed for this test (scripts/setup.sh installs " \
+                    "packages xvfb and xdotool)"
+
+TEST(DesktopEndToEnd, FileOpenThenAPointerClickOnAbortStopsTheRun) {
+    SKIP_WITHOUT_X_TOOLS();
+    Session session;
+    const test::TempDir& root = session.root;
+    const std::string summary = session.summary(root.path());
     const std::string demo = root.file("demo.mid");
     std::filesystem::copy_file(std::string(VORMEL_SOURCE_DIR) + "/examples/demo.mid", demo);
     const std::string big = root.file("big.mid");
@@ -266,19 +349,9 @@ TEST(DesktopEndToEnd, FileOpenThenAPointerClickOnAbortStopsTheRun) {
         const std::vector<std::uint8_t> song = bench::generateLargeSong(kLongSongEvents, 16, 1);
         ASSERT_TRUE(test::writeFile(big, std::string(song.begin(), song.end())));
     }
-
-    std::unique_ptr<Child> server;
-    const std::string display = startXServer(server, root.path());
-    ASSERT_FALSE(display.empty()) << test::readFile(root.file("xvfb.log")).value_or("");
-    const Desktop desktop(display);
-    Child program(
-        {VORMEL_GUI_PATH},
-        {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + root.file("config"),
-         "HOME=" + root.path(), "XDG_RUNTIME_DIR=" + root.file("runtime"),
-         "LSAN_OPTIONS=suppressions=" + std::string(VORMEL_SOURCE_DIR) + "/tests/app/lsan.supp"},
-        root.path(), root.file("program.log"));
-    ASSERT_TRUE(program.started());
-    const auto log = [&] { return test::readFile(root.file("program.log")).value_or(""); };
+    ASSERT_TRUE(session.start()) << test::readFile(root.file("xvfb.log")).value_or("");
+    const Desktop& desktop = *session.desktop;
+    const auto log = [&] { return session.log(); };
 
     // Start-up ends in Checker Settings over the main window; Return is its OK.
     ASSERT_TRUE(desktop.waitWindow("Checker Settings", true, 20s)) << log();
@@ -299,13 +372,15 @@ TEST(DesktopEndToEnd, FileOpenThenAPointerClickOnAbortStopsTheRun) {
     // A whole run first: its report file closes with the settings summary.
     openSong(demo);
     ASSERT_TRUE(waitFor(
-        [&] { return test::readFile(out + "/demo.ERR").value_or("").ends_with(summary); }, 20s));
+        [&] { return test::readFile(root.file("demo.ERR")).value_or("").ends_with(summary); },
+        20s));
+    // Its report lines, as the view of the first window showed them.
+    desktop.keys(mainWindow, "ctrl+2");
     desktop.screenshot("main-window.png", mainWindow);
 
     openSong(big);
     ASSERT_TRUE(desktop.waitWindow("Progress", true, 20s)) << log();
     const std::string progress = desktop.window("Progress");
-    desktop.screenshot("progress-window.png", mainWindow);
 
     // Other commands meanwhile: the shortcut of File Open (to the window that
     // has the keyboard, the progress window) and a click on the File menu.
@@ -321,7 +396,7 @@ TEST(DesktopEndToEnd, FileOpenThenAPointerClickOnAbortStopsTheRun) {
 
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(desktop.window("Open").empty()) << "a command started during the run";
-    const std::string report = test::readFile(out + "/big.ERR").value_or("");
+    const std::string report = test::readFile(root.file("big.ERR")).value_or("");
     const std::size_t abort = report.find("\r\nABORT.....\r\n");
     ASSERT_NE(abort, std::string::npos);
     EXPECT_EQ(report.find("TIME\tCOMMAND"), 0u);
@@ -329,13 +404,200 @@ TEST(DesktopEndToEnd, FileOpenThenAPointerClickOnAbortStopsTheRun) {
     EXPECT_NE(report.find("<OPTION setting data>", abort), std::string::npos);
     EXPECT_TRUE(report.ends_with(summary));
 
-    // Exit through the menu's access letters; the program ends cleanly.
-    desktop.keys(mainWindow, "alt+f");
-    // The menu takes the next key once it shows.
-    ASSERT_TRUE(waitFor([&] { return desktop.menuShown(mainWindow); }, 10s));
-    desktop.xdotool("key x");
-    ASSERT_TRUE(program.waitExit(20s)) << log();
-    EXPECT_TRUE(WIFEXITED(program.status()) && WEXITSTATUS(program.status()) == 0) << log();
+    EXPECT_TRUE(session.exitByMenu(mainWindow)) << log();
+}
+
+// Where the program's controls stand in its window: the same window built
+// here, on the offscreen platform, at the size of the program's and showing
+// the same song's findings, lays them out alike (the same fonts and style,
+// 96 dots per inch on both platforms). Points are from the window's corner.
+struct Layout {
+    QPoint header(int column) const {
+        return at(*table->horizontalHeader()->viewport(), headerAt(column));
+    }
+    QPoint row(int r) const {
+        return at(*table->viewport(), table->visualRect(table->model()->index(r, 1)).center());
+    }
+    QPoint tab(app::Tab t) {
+        const QTabBar& bar = *frame.tabs().tabBar();
+        return at(bar, bar.tabRect(static_cast<int>(t)).center());
+    }
+    QPoint search() {
+        const QWidget& field = *frame.findings().controls().search;
+        return at(field, field.rect().center());
+    }
+    // A finding's marker in the timeline tab.
+    QPoint marker(std::size_t finding) {
+        frame.showTab(app::Tab::Timeline);
+        QCoreApplication::processEvents();
+        app::CTimelineView& view = *frame.timeline().view;
+        const std::optional<QPoint> at = view.markerPoint(finding);
+        frame.showTab(app::Tab::Findings);
+        return at ? this->at(*view.viewport(), *at) : QPoint();
+    }
+    QPoint tableMiddle() const {
+        return at(*table->viewport(), table->viewport()->rect().center());
+    }
+
+    QPoint headerAt(int column) const {
+        const QHeaderView& h = *table->horizontalHeader();
+        return {h.sectionViewportPosition(column) + h.sectionSize(column) / 2, h.height() / 2};
+    }
+    QPoint at(const QWidget& w, QPoint p) const { return w.mapTo(&frame, p); }
+
+    app::CMainFrame frame;
+    QTableView* table = frame.findings().controls().table;
+};
+
+std::unique_ptr<Layout> layoutOf(const Desktop::Geometry& window,
+                                 const std::shared_ptr<app::SongResult>& song) {
+    auto layout = std::make_unique<Layout>();
+    layout->frame.resize(window.width, window.height);
+    layout->frame.showSong(song);
+    layout->frame.show();
+    if (!QTest::qWaitForWindowExposed(&layout->frame))
+        return nullptr;
+    return layout;
+}
+
+// The song checked here as the program checks it, for its findings' rows.
+std::shared_ptr<app::SongResult> checkedHere(const std::string& path,
+                                             const settings::PreferenceRecord& record) {
+    app::CMainFrame frame;
+    app::DesktopObserver observer(frame);
+    auto result = std::make_shared<app::SongResult>();
+    result->path = path;
+    observer.collectInto(result.get());
+    settings::RunSettings s = settings::buildRunSettings(record);
+    s.outputErrorFile = 0;
+    result->polyphonyLimit = s.polyphonyLimit;
+    result->trafficThreshold = s.dataTrafficPercent;
+    auto run = core::makeCheckRun(s, observer);
+    run->timeline = &result->timeline;
+    run::openSong(*run, path);
+    return result;
+}
+
+TEST(DesktopEndToEnd, ADroppedSongsFindingsThenAFolderRunStoppedByAbort) {
+    SKIP_WITHOUT_X_TOOLS();
+    Session session;
+    const test::TempDir& root = session.root;
+    const std::string demoSource = std::string(VORMEL_SOURCE_DIR) + "/examples/demo.mid";
+    const std::string demo = root.file("demo.mid");
+    std::filesystem::copy_file(demoSource, demo);
+    // A folder of songs, one of them in a folder of its own, and one of long songs.
+    std::filesystem::create_directories(root.file("album/live"));
+    std::filesystem::copy_file(demoSource, root.file("album/first.mid"));
+    std::filesystem::copy_file(demoSource, root.file("album/live/second.MID"));
+    std::filesystem::create_directories(root.file("long"));
+    {
+        const std::vector<std::uint8_t> song = bench::generateLargeSong(kLongSongEvents, 16, 1);
+        ASSERT_TRUE(
+            test::writeFile(root.file("long/one.mid"), std::string(song.begin(), song.end())));
+    }
+    std::filesystem::create_hard_link(root.file("long/one.mid"), root.file("long/two.mid"));
+    ASSERT_TRUE(session.start()) << test::readFile(root.file("xvfb.log")).value_or("");
+    const Desktop& desktop = *session.desktop;
+    const auto log = [&] { return session.log(); };
+
+    ASSERT_TRUE(desktop.waitWindow("Checker Settings", true, 20s)) << log();
+    const std::string mainWindow = desktop.window("Vormel Windows Application");
+    ASSERT_FALSE(mainWindow.empty());
+    desktop.keys(desktop.window("Checker Settings"), "Return");
+    ASSERT_TRUE(desktop.waitWindow("Checker Settings", false, 10s));
+    const Desktop::Geometry frame = desktop.geometry(mainWindow);
+    const std::unique_ptr<Layout> layout = layoutOf(frame, checkedHere(demo, session.record));
+    ASSERT_NE(layout, nullptr);
+    const auto click = [&](QPoint p) { desktop.click(frame.x + p.x(), frame.y + p.y()); };
+
+    // The demo song dragged from another program onto the findings table.
+    Child source(
+        {"/proc/self/exe"},
+        [&] {
+            std::vector<std::string> env = session.environment();
+            env.push_back("VORMEL_DRAG_SOURCE=" + demo + ",1000,780");
+            return env;
+        }(),
+        root.path(), root.file("drag.log"));
+    ASSERT_TRUE(desktop.waitWindow("Drag source", true, 20s))
+        << test::readFile(root.file("drag.log")).value_or("");
+    const Desktop::Geometry from = desktop.geometry(desktop.window("Drag source"));
+    const QPoint onTable = layout->tableMiddle();
+    desktop.drag(from.x + from.width / 2, from.y + from.height / 2, frame.x + onTable.x(),
+                 frame.y + onTable.y());
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return test::readFile(root.file("demo.ERR"))
+                .value_or("")
+                .ends_with(session.summary(root.path()));
+        },
+        20s))
+        << log() << test::readFile(root.file("drag.log")).value_or("");
+    EXPECT_TRUE(waitFor(
+        [&] { return desktop.name(mainWindow) == "Vormel Windows Application - demo.mid"; }, 10s));
+    desktop.screenshot("findings-table.png", mainWindow);
+
+    // Sorted by rule with a click on its header, one chosen with a click on
+    // its row: the listing shows its event.
+    click(layout->header(static_cast<int>(app::FindingColumn::Rule)));
+    click(layout->row(1));
+    desktop.screenshot("listing.png", mainWindow);
+    // The timeline marks it; a double click on another marker chooses that
+    // one and opens the findings on it.
+    desktop.keys(mainWindow, "ctrl+3");
+    desktop.screenshot("timeline.png", mainWindow);
+    const QPoint marker = layout->marker(2);
+    ASSERT_NE(marker, QPoint());
+    desktop.xdotool("mousemove --sync " + std::to_string(frame.x + marker.x()) + " " +
+                    std::to_string(frame.y + marker.y()) + " click --repeat 2 --delay 60 1");
+    std::this_thread::sleep_for(300ms);
+    desktop.keys(mainWindow, "ctrl+1");  // there already, unless the double click was lost
+    // A search narrows the rows; F8 chooses the first of them.
+    click(layout->search());
+    desktop.xdotool("type --delay 20 velocity");
+    std::this_thread::sleep_for(500ms);
+    desktop.keys(mainWindow, "F8");
+    desktop.screenshot("findings-filtered.png", mainWindow);
+
+    // A folder: every song below it, then the songs table.
+    const auto openFolder = [&](const std::string& path) {
+        desktop.keys(mainWindow, "ctrl+shift+o");
+        ASSERT_TRUE(desktop.waitWindow("Open Folder", true, 10s)) << log();
+        desktop.type(desktop.window("Open Folder"), path);
+        desktop.keys(desktop.window("Open Folder"), "Return");
+        ASSERT_TRUE(desktop.waitWindow("Open Folder", false, 10s));
+    };
+    openFolder(root.file("album"));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return test::readFile(root.file("album/live/second.ERR"))
+                .value_or("")
+                .ends_with(session.summary(root.file("album/live")));
+        },
+        20s))
+        << log();
+    EXPECT_TRUE(test::readFile(root.file("album/first.ERR"))
+                    .value_or("")
+                    .ends_with(session.summary(root.file("album"))));
+    desktop.screenshot("songs-table.png", mainWindow);
+
+    // A folder of long songs, stopped in its first by a click on Abort: the
+    // window names the song and its number, and the second is never checked.
+    openFolder(root.file("long"));
+    ASSERT_TRUE(desktop.waitWindow("Progress", true, 20s)) << log();
+    const std::string progress = desktop.window("Progress");
+    desktop.screenshot("progress-window.png", mainWindow);
+    const Desktop::Geometry g = desktop.geometry(progress);
+    ASSERT_FALSE(desktop.window("Progress").empty()) << "the run ended before the click";
+    // The Abort button's centre in the folder's taller window.
+    desktop.click(g.x + g.width * 280 / 315, g.y + g.height * 26 / 66);
+    ASSERT_TRUE(desktop.waitWindow("Progress", false, 30s)) << "Abort did not stop the run";
+    std::this_thread::sleep_for(300ms);
+    const std::string report = test::readFile(root.file("long/one.ERR")).value_or("");
+    EXPECT_NE(report.find("\r\nABORT.....\r\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(root.file("long/two.ERR")));
+
+    EXPECT_TRUE(session.exitByMenu(mainWindow)) << log();
 }
 
 }  // namespace

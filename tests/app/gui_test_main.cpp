@@ -1,8 +1,13 @@
 // The desktop program's tests run inside one QApplication, on the offscreen
-// platform unless told otherwise, so that they need no screen.
+// platform unless told otherwise, so that they need no screen. The same
+// program is also the end-to-end test's drag source, when it is started
+// with VORMEL_DRAG_SOURCE=PATH,X,Y.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStringList>
+
+#include "drag_source.h"
 
 namespace {
 
@@ -18,6 +23,13 @@ void quietOffscreen(QtMsgType type, const QMessageLogContext& context, const QSt
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet("VORMEL_DRAG_SOURCE")) {
+        const QStringList place = qEnvironmentVariable("VORMEL_DRAG_SOURCE").split(',');
+        if (place.size() == 3)
+            return vormel::test::runDragSource(argc, argv, place[0], place[1].toInt(),
+                                               place[2].toInt());
+        return 2;
+    }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);

@@ -85,7 +85,7 @@ ModalScript::Step act(std::function<void(Dialog&)> action) {
 }
 
 // Returns the set answers in turn (nothing, a cancel, once they run out)
-// and notes each question as "open|save|folder FILTER".
+// and notes each question as "open|save|folder|song folder FILTER".
 class ScriptedChooser : public app::FileChooser {
 public:
     std::deque<std::optional<std::string>> answers;
@@ -103,8 +103,15 @@ public:
         asked.push_back("folder");
         return next();
     }
+    std::optional<std::string> chooseSongFolder(QWidget*) override {
+        asked.push_back("song folder");
+        return next();
+    }
+    std::string startFolder() const override { return startFolder_; }
+    void setStartFolder(const std::string& folder) override { startFolder_ = folder; }
 
 private:
+    std::string startFolder_;
     std::optional<std::string> next() {
         if (answers.empty())
             return std::nullopt;

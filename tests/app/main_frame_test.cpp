@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "core/messages.h"
 #include "app/about_dlg.h"
 #include "app/desktop_observer.h"
 #include "app/progress_dlg.h"
+#include "core/messages.h"
 #include "gui_test_support.h"
 
 namespace vormel {
@@ -56,6 +56,10 @@ TEST(MainFrame, MenusCarryTheirItemsAccessLettersAndShortcuts) {
     const Texts want = {
         "File(&F)",
         "  Open(&O)... [Ctrl+O]",
+        "  Open Folder(&D)... [Ctrl+Shift+O]",
+        "  Recent Files(&R)",
+        "  Watch(&W)",
+        "  ---",
         "  Settings(&T)",
         "    New(&N) ...",
         "    Load(&L) ...",
@@ -63,6 +67,14 @@ TEST(MainFrame, MenusCarryTheirItemsAccessLettersAndShortcuts) {
         "  Load voice info(&V) ...",
         "  ---",
         "  Exit(&X)",
+        "View(&V)",
+        "  Next Finding(&N) [F8]",
+        "  Previous Finding(&P) [Shift+F8]",
+        "  ---",
+        "  Findings(&F) [Ctrl+1]",
+        "  Report Lines(&R) [Ctrl+2]",
+        "  Timeline(&T) [Ctrl+3]",
+        "  Songs(&S) [Ctrl+4]",
         "Option(&O)",
         "  Data Traffic ...",
         "  Error Control ...",
@@ -76,7 +88,9 @@ TEST(MainFrame, MenusCarryTheirItemsAccessLettersAndShortcuts) {
     EXPECT_EQ(got, want);
     EXPECT_EQ(frame.commands().newDocument->shortcut().toString().toStdString(), "Ctrl+N");
     EXPECT_EQ(frame.windowTitle().toStdString(), "Vormel Windows Application");
-    EXPECT_EQ(test::labelTexts(*frame.statusBar()), Texts{"ﾚﾃﾞｨ"});
+    EXPECT_TRUE(frame.commands().watch->isCheckable());
+    // The idle prompt in English, and the findings' count (none yet).
+    EXPECT_EQ(test::labelTexts(*frame.statusBar()), (Texts{"Ready", ""}));
 }
 
 TEST(MainFrame, ShortcutsReachTheirCommands) {

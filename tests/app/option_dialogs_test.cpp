@@ -4,6 +4,9 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QTest>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -108,6 +111,44 @@ TEST(OptionDialogs, OkKeepsEachValueToItsRange) {
             QLineEdit* refused = d.edits[c.refused];
             EXPECT_EQ(d.focusWidget(), refused);
             EXPECT_EQ(refused->selectedText(), refused->text());
+        }
+        d.hide();
+    }
+}
+
+// Issue 21: the fields took no more digits than their maximum has, and no
+// sign, so what was typed was cut and then accepted.
+TEST(OptionDialogs, AFieldKeepsWhatIsTypedAndOkRefusesItOutOfRange) {
+    const std::string title = "Vormel Windows ｱﾌﾟﾘｹｰｼｮﾝ: ";
+    struct Case {
+        OptionDialog kind;
+        const char* typed;
+        std::string prompt;
+    };
+    const Case cases[] = {
+        {OptionDialog::ErrorControl, "100", "Enter an integer from 1 to 99."},
+        {OptionDialog::Polyphony, "1000", "Enter an integer from 0 to 256."},
+        {OptionDialog::LowVelocity, "-1", "Enter an integer from 1 to 127."},
+        {OptionDialog::Duration, "1a0", "Enter an integer from 1 to 480."},
+        {OptionDialog::DataTraffic, "+100", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        PreferenceRecord r = settings::defaultPreferenceRecord("/");
+        const PreferenceRecord before = r;
+        COptionDlg d(c.kind, r);
+        d.show();
+        QLineEdit* edit = d.edits.front();
+        edit->selectAll();
+        QTest::keyClicks(edit, c.typed);
+        EXPECT_EQ(edit->text().toStdString(), c.typed);
+        test::ModalScript script({test::answer()});
+        QTest::keyClick(edit, Qt::Key_Return);  // OK is the default button
+        EXPECT_EQ(script.seen, c.prompt.empty() ? Texts{} : Texts{title + c.prompt});
+        EXPECT_EQ(d.isVisible(), !c.prompt.empty());
+        if (!c.prompt.empty()) {
+            EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
+            EXPECT_EQ(edit->text().toStdString(), c.typed);
         }
         d.hide();
     }

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -71,18 +72,88 @@ TEST(DesktopStartUp, SettingsThenVoicesThenWindowThenCheckerSettings) {
                      frameShownAtBox = bench.app->frame().isVisible();
                      test::answer()(w);
                  },
+                 test::answer(),
                  [&](QWidget& w) {
                      frameShownAtSettings = bench.app->frame().isVisible();
                      test::accept()(w);
                  }});
-    EXPECT_EQ(bench.seen, (Texts{"ERROR: Set a voice info file.  ", "Checker Settings"}));
+    // The box that asks for a voice list, then where the program looked and
+    // how to load one, as the command line says it.
+    EXPECT_EQ(
+        bench.seen,
+        (Texts{"ERROR: Set a voice info file.  ",
+               "Vormel Windows ｱﾌﾟﾘｹｰｼｮﾝ: No voice info file (*.vif) in " + bench.settingsDir +
+                   ", so the timbre check and the voices' element counts in polyphony are "
+                   "left out. Put one there, or load one with File, Load voice info.",
+               "Checker Settings"}));
     EXPECT_FALSE(frameShownAtBox);
     EXPECT_TRUE(frameShownAtSettings);
     EXPECT_FALSE(bench.app->voicesLoaded());
     // The directory is made, and the defaults written to it: 408 bytes and
     // a CR before each of the two 0x0A bytes.
     EXPECT_EQ(std::filesystem::file_size(bench.defaultFile()), 410u);
-    EXPECT_EQ(settings::outputFolderOf(bench.app->settings().record), bench.settingsDir + "/");
+}
+
+TEST(DesktopStartUp, ANewUsersFilesGoBesideTheSongOrToTheCurrentFolderNotTheSettings) {
+    Bench bench;
+    bench.start({test::answer(), test::answer(), test::accept()});
+    // The folder of the record is the current one, as the command line's.
+    EXPECT_EQ(settings::outputFolderOf(bench.app->settings().record),
+              std::filesystem::current_path().string() + "/");
+    EXPECT_EQ(settings::outputFolderOf(bench.saved()),
+              std::filesystem::current_path().string() + "/");
+    EXPECT_TRUE(bench.app->profile().outputBesideSong);
+
+    // Checker Settings says which: each song's folder, and with the box
+    // cleared the record's folder.
+    test::ModalScript script({test::act<app::CCheckerSettingsDlg>([](auto& d) {
+        const auto& c = d.controls();
+        EXPECT_TRUE(c.besideSong->isVisible());
+        EXPECT_TRUE(c.besideSong->isChecked());
+        EXPECT_EQ(c.folder->text().toStdString(), "(the folder of each song)");
+        EXPECT_FALSE(c.change->isEnabled());
+        c.besideSong->click();
+        EXPECT_EQ(c.folder->text().toStdString(), std::filesystem::current_path().string());
+        EXPECT_TRUE(c.change->isEnabled());
+        d.accept();
+    })});
+    bench.app->frame().commands().settingsNew->trigger();
+    EXPECT_EQ(script.seen, Texts{"Checker Settings"});
+    EXPECT_FALSE(bench.app->profile().outputBesideSong);
+    EXPECT_FALSE(app::readProfile(bench.app->profilePath()).outputBesideSong);
+
+    // An earlier user's record keeps its folder.
+    Bench earlier;
+    std::filesystem::create_directories(earlier.settingsDir);
+    PreferenceRecord mine = settings::defaultPreferenceRecord("/songs/out/");
+    ASSERT_TRUE(settings::writePreferenceFile(mine, earlier.defaultFile()));
+    earlier.start({test::answer(), test::answer(), test::accept()});
+    EXPECT_EQ(settings::outputFolderOf(earlier.app->settings().record), "/songs/out/");
+}
+
+TEST(DesktopRun, WithTheFilesBesideTheSongTheyGoToItsFolder) {
+    for (const bool beside : {true, false}) {
+        SCOPED_TRACE(beside ? "beside" : "output folder");
+        Bench bench;
+        bench.start({test::answer(), test::answer(), test::accept()});
+        settings::ProgramSettings& s = bench.app->settings();
+        s.record.outputErrorFile = 1;
+        const std::string out = bench.root.file("out");
+        std::filesystem::create_directories(out);
+        settings::setOutputFolder(s.record, out + "/");
+        s.run = settings::buildRunSettings(s.record);
+        std::filesystem::create_directories(bench.root.file("songs"));
+        const std::string song = bench.writeSong("songs/CLEAN.MID", bytesOf(test::cleanSong()));
+        test::ModalScript script({test::act<app::CCheckerSettingsDlg>([beside](auto& d) {
+            if (d.controls().besideSong->isChecked() != beside)
+                d.controls().besideSong->click();
+            d.accept();
+        })});
+        bench.app->frame().commands().settingsNew->trigger();
+        bench.app->checkSong(song);
+        EXPECT_EQ(std::filesystem::exists(bench.root.file("songs/CLEAN.ERR")), beside);
+        EXPECT_EQ(std::filesystem::exists(out + "/CLEAN.ERR"), !beside);
+    }
 }
 
 TEST(DesktopStartUp, ReadsTheSharedDefaultFileAndFirstVoiceList) {
@@ -201,7 +272,7 @@ TEST(DesktopCommands, FileOpenEmptiesTheViewThenChecksTheSong) {
 
     bench.chooser.answers = {clean};
     commands.open->trigger();
-    EXPECT_EQ(bench.chooser.asked, Texts{"open MIDI Files (*.mid) MID"});
+    EXPECT_EQ(bench.chooser.asked, Texts{"open MIDI Files (*.mid *.midi *.kar *.rmi) MID"});
     const std::string checked = bench.shown();
     const auto withoutCrLf = [](std::string line) { return line.substr(0, line.size() - 2); };
     EXPECT_EQ(checked, withoutCrLf(test::infoLine(1)) + "\n" + withoutCrLf(test::polyphonyLine(1)));
@@ -224,7 +295,7 @@ TEST(DesktopCommands, FileOpenEmptiesTheViewThenChecksTheSong) {
 
 TEST(DesktopCommands, LoadVoiceInfoTellsOfAFileThatCannotBeOpened) {
     Bench bench;
-    bench.start({test::answer(), test::accept()});
+    bench.start({test::answer(), test::answer(), test::accept()});
     EXPECT_FALSE(bench.app->voicesLoaded());
     const std::string missing = bench.root.file("none.vif");
     bench.chooser.answers = {missing, std::string(VORMEL_SOURCE_DIR) + "/data/sample.vif"};
@@ -283,7 +354,7 @@ TEST(DesktopRun, AbortStopsTheRunAndNoOtherCommandStartsMeanwhile) {
     bench.app->frame().commands().open->trigger();
 
     EXPECT_TRUE(progressShown);
-    EXPECT_EQ(bench.chooser.asked, Texts{"open MIDI Files (*.mid) MID"});
+    EXPECT_EQ(bench.chooser.asked, Texts{"open MIDI Files (*.mid *.midi *.kar *.rmi) MID"});
     EXPECT_EQ(bench.app->observer().progress(), nullptr);
     const std::string report = test::readFile(bench.root.file("BIG.ERR")).value_or("");
     const std::size_t abort = report.find("\r\nABORT.....\r\n");
