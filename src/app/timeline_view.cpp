@@ -438,15 +438,10 @@ void CTimelineView::paintLane(QPainter& p, const Lane& lane) {
         case LaneKind::Channel: {
             const std::vector<core::NoteRange>& ranges =
                 t.notes[static_cast<std::size_t>(lane.channel - 1)];
-            int lowest = 127, highest = 0;
-            for (const core::NoteRange& r : ranges) {
-                if (r.empty())
-                    continue;
-                lowest = std::min<int>(lowest, r.low);
-                highest = std::max<int>(highest, r.high);
-            }
-            if (lowest > highest)
+            const core::NoteRange span = core::keySpan(ranges);
+            if (span.empty())
                 break;
+            const int lowest = span.low, highest = span.high;
             const double unit = (lane.height - 6.0) / (highest - lowest + 1);
             p.save();
             // Boxes edge to edge: without smoothing no seam shows between them.

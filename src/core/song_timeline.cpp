@@ -260,4 +260,15 @@ void finishTimeline(SongTimeline& t, const CheckRun& run) {
             extendNotes(t, c, b);
 }
 
+NoteRange keySpan(const std::vector<NoteRange>& ranges) {
+    NoteRange span;
+    for (const NoteRange& r : ranges) {
+        if (r.empty())
+            continue;
+        span.low = std::min(span.low, r.low);
+        span.high = std::max(span.high, r.high);
+    }
+    return span;
+}
+
 }  // namespace vormel::core

@@ -38,6 +38,10 @@ struct NoteRange {
     bool empty() const { return low > high; }
 };
 
+// The lowest to the highest key of all the ranges: the span a channel's lane
+// shows. Empty when no range holds a key.
+NoteRange keySpan(const std::vector<NoteRange>& ranges);
+
 struct MeasureStart {
     std::uint32_t measure = 1;
     std::uint32_t tick = 0;

@@ -383,15 +383,10 @@ public:
     // Where a channel's keys sound: one box per run of buckets of the same
     // range, the lane spanning the channel's lowest to highest key.
     void notes(const Lane& lane, const std::vector<core::NoteRange>& ranges) {
-        int lowest = 127, highest = 0;
-        for (const core::NoteRange& r : ranges) {
-            if (r.empty())
-                continue;
-            lowest = std::min<int>(lowest, r.low);
-            highest = std::max<int>(highest, r.high);
-        }
-        if (lowest > highest)
+        const core::NoteRange span = core::keySpan(ranges);
+        if (span.empty())
             return;
+        const int lowest = span.low, highest = span.high;
         const double unit = (lane.height - 6) / (highest - lowest + 1);
         const auto keyTop = [&](int key) { return lane.bottom() - 3 - (key - lowest + 1) * unit; };
         const auto keyBottom = [&](int key) { return lane.bottom() - 3 - (key - lowest) * unit; };
@@ -894,27 +889,23 @@ void PageWriter::timelineSection() {
             out += "\"/>";
         }
         out += "<path d=\"";
+        // Each shape starts at a point of its own and is drawn relative to it.
+        const auto shapeFrom = [&](double fromX, double fromY, std::string_view path) {
+            out += 'M';
+            appendNumber(out, fromX);
+            out += ' ';
+            appendNumber(out, fromY);
+            out += path;
+        };
         switch (m.severity) {
             case Severity::Error:
-                out += "M";
-                appendNumber(out, mx);
-                out += ' ';
-                appendNumber(out, my - 4.5);
-                out += "l4.5 4.5l-4.5 4.5l-4.5-4.5z";
+                shapeFrom(mx, my - 4.5, "l4.5 4.5l-4.5 4.5l-4.5-4.5z");
                 break;
             case Severity::Warning:
-                out += "M";
-                appendNumber(out, mx);
-                out += ' ';
-                appendNumber(out, my - 4.5);
-                out += "l4.5 8h-9z";
+                shapeFrom(mx, my - 4.5, "l4.5 8h-9z");
                 break;
             case Severity::Info:
-                out += "M";
-                appendNumber(out, mx - 4);
-                out += ' ';
-                appendNumber(out, my);
-                out += "a4 4 0 1 0 8 0a4 4 0 1 0-8 0z";
+                shapeFrom(mx - 4, my, "a4 4 0 1 0 8 0a4 4 0 1 0-8 0z");
                 break;
         }
         out += "\"/>";
