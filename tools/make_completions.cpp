@@ -192,18 +192,18 @@ std::string zshArguments(const std::vector<HelpOption>& options, const Words& wo
         else
             exclusion = "*";
         for (const std::string& name : option.names) {
-            std::string spec = exclusion + name;
+            std::string argument = exclusion + name;
             if (!option.valueName.empty())
-                spec += name.starts_with("--") ? "=" : "+";
-            spec += "[" + zshDescription(option.text) + "]";
+                argument += name.starts_with("--") ? "=" : "+";
+            argument += "[" + zshDescription(option.text) + "]";
             if (!option.valueName.empty()) {
-                spec += ":" + zshDescription(option.valueName) + ":";
+                argument += ":" + zshDescription(option.valueName) + ":";
                 if (!option.choices.empty())
-                    spec += "(" + joined(option.choices) + ")";
+                    argument += "(" + joined(option.choices) + ")";
                 else
-                    spec += "_vormel_value " + longName(option) + " " + option.valueName;
+                    argument += "_vormel_value " + longName(option) + " " + option.valueName;
             }
-            out += "    '" + spec + "'\n";
+            out += "    '" + argument + "'\n";
         }
     }
     return out + ")\n";

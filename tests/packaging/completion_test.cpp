@@ -100,8 +100,8 @@ TEST(BashCompletion, OffersEveryOptionOfHelp) {
 }
 
 // zsh cannot be asked for completions without a terminal: the file must
-// parse, and give each option of --help a spec of its own.
-TEST(ZshCompletion, ParsesAndHasASpecForEveryOptionOfHelp) {
+// parse, and describe each option of --help in an _arguments line of its own.
+TEST(ZshCompletion, ParsesAndDescribesEveryOptionOfHelp) {
     SKIP_WITHOUT("zsh", "zsh");
     const std::string file = completionFile("_vormel");
     const test::CliResult r = runShell("zsh -n " + quoted(file));
