@@ -181,7 +181,7 @@ std::string zshArguments(const std::vector<HelpOption>& options, const Words& wo
     std::string out = "local -a _vormel_adjust_passes=(" + joined(words.passes) + ")\n" +
                       "local -a _vormel_set_fields=(" + joined(words.fields) + ")\n" +
                       "local -a _vormel_rules=(" + joined(words.rules) + ")\n" +
-                      "local -a _vormel_specs=(\n";
+                      "local -a _vormel_arguments=(\n";
     for (const HelpOption& option : options) {
         const bool final = longName(option) == "--help" || longName(option) == "--version";
         std::string exclusion;
