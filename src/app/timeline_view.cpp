@@ -403,13 +403,7 @@ void CTimelineView::paintLane(QPainter& p, const Lane& lane) {
                 curve(t.traffic, song_->trafficThreshold, kTraffic);
             break;
         case LaneKind::Tempo: {
-            std::uint16_t slowest = 0, fastest = 0;
-            for (std::size_t i = 0; i < t.tempoHigh.size(); ++i) {
-                if (t.tempoHigh[i] != 0)
-                    fastest = std::max(fastest, t.tempoHigh[i]);
-                if (t.tempoLow[i] != 0)
-                    slowest = slowest == 0 ? t.tempoLow[i] : std::min(slowest, t.tempoLow[i]);
-            }
+            const auto [slowest, fastest] = core::tempoSpan(t);
             if (fastest == 0)
                 break;
             const double low = slowest > 5 ? slowest - 5.0 : 0.0;

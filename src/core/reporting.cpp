@@ -225,6 +225,25 @@ bool findingTextsRead(const CheckRun& run, bool replacesTextLine) {
            run.observer.filtersFindings();
 }
 
+namespace {
+
+// An error counts toward the error limit unless aborting is off; the limit
+// reached stops reporting and the run.
+void countTowardErrorLimit(CheckRun& run, bool isError) {
+    ReportState& report = run.report;
+    const std::uint8_t control = run.settings.errorControl;
+    if (!isError || (control & 0x80) != 0)
+        return;
+    ++report.errorCount;
+    if (report.errorCount >= (control & 0x7F)) {
+        showMessageBox(run.observer, 57, "");
+        report.reportingOn = false;
+        report.abortRequested = true;
+    }
+}
+
+}  // namespace
+
 // reportMessage and reportLine less all that reads the texts: the event text
 // (an event's, so it starts with its position and carries no tag) is not
 // needed, and nothing is shown or written.
@@ -244,15 +263,8 @@ void reportUnread(CheckRun& run, std::string_view message, int rule, bool countA
     if (isError)
         ++report.errorsFound;
     // A full display takes no lines and counts nothing more.
-    const bool count = s.onDisplay == 0 || !report.displayFull;
-    if (count && isError && (s.errorControl & 0x80) == 0) {
-        ++report.errorCount;
-        if (report.errorCount >= (s.errorControl & 0x7F)) {
-            showMessageBox(run.observer, 57, "");
-            report.reportingOn = false;
-            report.abortRequested = true;
-        }
-    }
+    if (s.onDisplay == 0 || !report.displayFull)
+        countTowardErrorLimit(run, isError);
 }
 
 void reportMessage(CheckRun& run, const EventText& eventText, std::string_view message,
@@ -287,14 +299,8 @@ void reportLine(CheckRun& run, std::string_view eventText, std::string_view mess
         else
             showDisplayLine(run, displayLine(eventText, message));
     }
-    if (count && isError && (s.errorControl & 0x80) == 0) {
-        ++report.errorCount;
-        if (report.errorCount >= (s.errorControl & 0x7F)) {
-            showMessageBox(run.observer, 57, "");
-            report.reportingOn = false;
-            report.abortRequested = true;
-        }
-    }
+    if (count)
+        countTowardErrorLimit(run, isError);
 
     // Written piece by piece into the files' buffers: a song may draw millions.
     if (!countAsError && replacesTextLine)

@@ -260,6 +260,18 @@ void finishTimeline(SongTimeline& t, const CheckRun& run) {
             extendNotes(t, c, b);
 }
 
+TempoSpan tempoSpan(const SongTimeline& t) {
+    TempoSpan span;
+    for (std::size_t i = 0; i < t.tempoHigh.size(); ++i) {
+        if (t.tempoHigh[i] != 0)
+            span.fastest = std::max(span.fastest, t.tempoHigh[i]);
+        if (t.tempoLow[i] != 0)
+            span.slowest =
+                span.slowest == 0 ? t.tempoLow[i] : std::min(span.slowest, t.tempoLow[i]);
+    }
+    return span;
+}
+
 NoteRange keySpan(const std::vector<NoteRange>& ranges) {
     NoteRange span;
     for (const NoteRange& r : ranges) {

@@ -105,6 +105,13 @@ struct SongTimeline {
     std::uint64_t bucketTicks() const { return std::uint64_t{1} << bucketShift; }
 };
 
+// The slowest and fastest tempo of the song in BPM; both 0 before any tempo.
+struct TempoSpan {
+    std::uint16_t slowest = 0;
+    std::uint16_t fastest = 0;
+};
+TempoSpan tempoSpan(const SongTimeline& timeline);
+
 // Before the first event, with the run's context reset.
 void startTimeline(SongTimeline& timeline, const CheckRun& run);
 

@@ -198,6 +198,20 @@ void appendNumber(std::string& out, double v) {
     out.append(text, p);
 }
 
+// The start of a drawing the page's width wide and height high, its tag left
+// open for attributes of its own.
+void openSvg(std::string& out, double height) {
+    out += "<svg viewBox=\"0 0 ";
+    appendNumber(out, kWidth);
+    out += ' ';
+    appendNumber(out, height);
+    out += "\" width=\"";
+    appendNumber(out, kWidth);
+    out += "\" height=\"";
+    appendNumber(out, height);
+    out += '"';
+}
+
 // "without message text" for a rule the message table does not hold.
 std::string_view ruleMessage(int rule) {
     if (rule == 0)
@@ -707,16 +721,9 @@ void PageWriter::timelineSection() {
         "findings (&#9670; error, &#9650; warning, &#9679; info) on their channel, those of "
         "no channel on the lane \"Song\"; a number beside one counts the findings of its rule "
         "close together. Hover a marker for its report line, click it for its row.</p>\n";
-    out += "<svg viewBox=\"0 0 ";
-    appendNumber(out, kWidth);
-    out += ' ';
-    appendNumber(out, height);
-    out += "\" width=\"";
-    appendNumber(out, kWidth);
-    out += "\" height=\"";
-    appendNumber(out, height);
+    openSvg(out, height);
     out +=
-        "\" role=\"img\" aria-labelledby=\"timeline-title\"><title id=\"timeline-title\">The "
+        " role=\"img\" aria-labelledby=\"timeline-title\"><title id=\"timeline-title\">The "
         "song over its measures</title>\n";
 
     // The measure axis: a grid line at each measure while they stand apart,
@@ -803,13 +810,7 @@ void PageWriter::timelineSection() {
     } else {
         notCounted(traffic, "Data traffic");
     }
-    std::uint16_t slowest = 0, fastest = 0;
-    for (std::size_t i = 0; i < t.tempoHigh.size(); ++i) {
-        if (t.tempoHigh[i] != 0)
-            fastest = std::max(fastest, t.tempoHigh[i]);
-        if (t.tempoLow[i] != 0)
-            slowest = slowest == 0 ? t.tempoLow[i] : std::min(slowest, t.tempoLow[i]);
-    }
+    const auto [slowest, fastest] = core::tempoSpan(t);
     if (fastest != 0) {
         draw.laneFrame(tempo, "Tempo",
                        slowest == fastest
@@ -1052,15 +1053,8 @@ std::string ruleChart(const std::array<long long, settings::kRuleNumberLimit>& c
     const double height = kRow * static_cast<double>(rules.size()) + 6;
     std::string out =
         linked ? "<p class=\"muted\">Click a rule to show only its findings.</p>\n" : "";
-    out += "<svg viewBox=\"0 0 ";
-    appendNumber(out, kWidth);
-    out += ' ';
-    appendNumber(out, height);
-    out += "\" width=\"";
-    appendNumber(out, kWidth);
-    out += "\" height=\"";
-    appendNumber(out, height);
-    out += "\" role=\"img\" aria-label=\"Findings by rule\">\n";
+    openSvg(out, height);
+    out += " role=\"img\" aria-label=\"Findings by rule\">\n";
     double y = 3;
     for (const auto& [rule, count] : rules) {
         const double width = std::max(1.0, kBar * static_cast<double>(count) / most);
