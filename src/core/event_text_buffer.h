@@ -50,11 +50,14 @@ public:
     // display left to fill, most are never read. Every read makes it first.
     // Nothing appends to a deferred text (a debug build checks): the appends
     // run millions of times, most of them on message texts, never deferred.
-    void defer(Maker maker, const void* source, const DeferredEvent& event) {
+    // The caller fills the returned record in place: a record built on the
+    // stack and copied whole would be read back in wide loads from the
+    // narrow stores just made, which the processor cannot forward and waits on.
+    DeferredEvent& defer(Maker maker, const void* source) {
         size_ = 0;
         maker_ = maker;
         source_ = source;
-        event_ = event;
+        return event_;
     }
     // Whether the text is still to be made (and so is an event's text,
     // which starts with its position).

@@ -67,33 +67,37 @@ void buildAnswers(CheckRun& run, int track, TrackAnswers& answers) {
     const std::uint32_t shortTicks = static_cast<std::uint32_t>(ctx.division) *
                                      static_cast<std::uint32_t>(s.shortDuration) / unit;
 
+    const TrackCursor& cursor = ctx.tracks[track];
+    for (ScanStartSet* set : {&answers.shortNotes, &answers.nearNoteOns, &answers.unansweredBanks})
+        set->reset(cursor.start, cursor.end);
     OpenQuestions open;
     const std::uint8_t* base = run.image.bytes.data();
-    ByteReader reader(base + ctx.tracks[track].start, base + ctx.tracks[track].end);
+    ByteReader reader(base + cursor.start, base + cursor.end);
     std::uint8_t running = 0;
     std::uint32_t tick = 0;
-    std::array<std::uint8_t, 3> e{};
     TrackStep step;
     while (stepTrackEvent(reader, running, step)) {
         tick += step.delta;  // wraps as the checks' "within N ticks after" does
         const auto key = static_cast<std::uint32_t>(reader.position() - base);
-        // The walk ends a track at any End of Track, whatever its length byte says.
-        if (step.status == 0xFF && step.body[0] == 0x2F)
-            break;
-        if (isMasterVolumeParameter(step))
-            answers.masterVolumes.push_back({key, step.body[7]});
-        if (step.status >= 0xF0)
+        if (step.status >= 0xF0) {
+            // The walk ends a track at any End of Track, whatever its length byte says.
+            if (step.status == 0xFF && step.body[0] == 0x2F)
+                break;
+            if (isMasterVolumeParameter(step))
+                answers.masterVolumes.push_back({key, step.body[7]});
             continue;
-        e = {step.status, step.body[0], step.bodyLength > 1 ? step.body[1] : std::uint8_t{0}};
+        }
+        const std::array<std::uint8_t, 3> e = {
+            step.status, step.body[0], step.bodyLength > 1 ? step.body[1] : std::uint8_t{0}};
         const int channel = e[0] & 0x0F;
         if (isNoteOn(e.data())) {
             for (const Pending& p : open.nearNotes[channel])
                 if (tick - p.tick < close)
-                    answers.nearNoteOns.push_back(p.key);
+                    answers.nearNoteOns.insert(p.key);
             open.nearNotes[channel].clear();
             // A note-on before any program change: those bank selects are unanswered.
-            answers.unansweredBanks.insert(answers.unansweredBanks.end(),
-                                           open.banks[channel].begin(), open.banks[channel].end());
+            for (const std::uint32_t bank : open.banks[channel])
+                answers.unansweredBanks.insert(bank);
             open.banks[channel].clear();
             if (wantShort)
                 open.notes[channel * 256 + e[1]].push_back({key, tick});
@@ -101,7 +105,7 @@ void buildAnswers(CheckRun& run, int track, TrackAnswers& answers) {
             std::vector<Pending>& notes = open.notes[channel * 256 + e[1]];
             for (const Pending& p : notes)
                 if (tick - p.tick <= shortTicks)
-                    answers.shortNotes.push_back(p.key);
+                    answers.shortNotes.insert(p.key);
             notes.clear();
         }
         const int kind = e[0] & 0xF0;
@@ -117,13 +121,8 @@ void buildAnswers(CheckRun& run, int track, TrackAnswers& answers) {
     // Questions still open at the track's end answer no; the bank selects
     // among them are the unanswered ones.
     for (const auto& banks : open.banks)
-        answers.unansweredBanks.insert(answers.unansweredBanks.end(), banks.begin(), banks.end());
-    // Answers were found per channel and note; the walk reads them in track order.
-    // Tracks of one channel find them in order already.
-    for (std::vector<std::uint32_t>* list :
-         {&answers.shortNotes, &answers.nearNoteOns, &answers.unansweredBanks})
-        if (!std::is_sorted(list->begin(), list->end()))
-            std::sort(list->begin(), list->end());
+        for (const std::uint32_t bank : banks)
+            answers.unansweredBanks.insert(bank);
     resolveFades(answers.masterVolumes);
     answers.built = true;
 }
@@ -134,13 +133,6 @@ TrackAnswers& currentAnswers(CheckRun& run) {
     if (!answers.built)
         buildAnswers(run, track, answers);
     return answers;
-}
-
-// Whether key is in the ascending list; the cursor passes what lies before it.
-bool holds(const std::vector<std::uint32_t>& list, std::size_t& cursor, std::uint32_t key) {
-    while (cursor < list.size() && list[cursor] < key)
-        ++cursor;
-    return cursor < list.size() && list[cursor] == key;
 }
 
 std::uint32_t scanStart(const CheckRun& run) {
@@ -160,17 +152,17 @@ const MasterVolumeStep* nextMasterVolume(TrackAnswers& a, std::uint32_t start) {
 
 bool noteEndsWithinShortDuration(CheckRun& run) {
     TrackAnswers& a = currentAnswers(run);
-    return holds(a.shortNotes, a.shortCursor, scanStart(run));
+    return a.shortNotes.contains(scanStart(run));
 }
 
 bool noteOnFollowsWithin(CheckRun& run) {
     TrackAnswers& a = currentAnswers(run);
-    return holds(a.nearNoteOns, a.nearCursor, scanStart(run));
+    return a.nearNoteOns.contains(scanStart(run));
 }
 
 bool programChangeFollows(CheckRun& run) {
     TrackAnswers& a = currentAnswers(run);
-    return !holds(a.unansweredBanks, a.bankCursor, scanStart(run));
+    return !a.unansweredBanks.contains(scanStart(run));
 }
 
 bool masterVolumeFadesOut(CheckRun& run, std::uint32_t from, std::uint8_t startVolume) {

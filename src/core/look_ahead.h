@@ -28,15 +28,39 @@ struct MasterVolumeStep {
     bool risesFourTimes = false;  // above 0 and the next three rise strictly
 };
 
-// For one track: the scan starts (image offset of the delta after the event)
-// of the events whose answer is "yes", in ascending order.
+// Scan starts (image offsets of the delta after an event) of one track, as
+// one bit per byte of the track: a walk that asks about every event finds
+// each answer with one load, where a list would want sorting (a track of many
+// channels finds its answers out of order) and a cursor stepped past the
+// answers of events never asked about.
+class ScanStartSet {
+public:
+    void reset(std::uint32_t first, std::uint32_t last) {
+        first_ = first;
+        words_.assign((last - first) / 64 + 1, 0);
+    }
+    void insert(std::uint32_t key) {
+        const std::uint32_t i = key - first_;
+        words_[i / 64] |= std::uint64_t{1} << (i % 64);
+    }
+    bool contains(std::uint32_t key) const {
+        const std::uint32_t i = key - first_;  // a key before the track wraps past its end
+        return i / 64 < words_.size() && ((words_[i / 64] >> (i % 64)) & 1) != 0;
+    }
+
+private:
+    std::uint32_t first_ = 0;
+    std::vector<std::uint64_t> words_;
+};
+
+// For one track: the scan starts of the events whose answer is "yes".
 struct TrackAnswers {
     bool built = false;
-    std::vector<std::uint32_t> shortNotes;        // note-ons ended within the short-duration length
-    std::vector<std::uint32_t> nearNoteOns;       // events followed by a note-on within closeTicks
-    std::vector<std::uint32_t> unansweredBanks;   // bank selects that no program change follows
+    ScanStartSet shortNotes;                      // note-ons ended within the short-duration length
+    ScanStartSet nearNoteOns;                     // events followed by a note-on within closeTicks
+    ScanStartSet unansweredBanks;                 // bank selects that no program change follows
     std::vector<MasterVolumeStep> masterVolumes;  // in track order
-    std::size_t shortCursor = 0, nearCursor = 0, bankCursor = 0, volumeCursor = 0;
+    std::size_t volumeCursor = 0;
 };
 
 struct LookAheadIndex {

@@ -214,17 +214,6 @@ void reportMessage(CheckRun& run, std::string_view eventText, std::string_view m
                observer.takesFindings() ? &f : nullptr);
 }
 
-bool textLinesRead(const CheckRun& run) {
-    return run.settings.outputMidiText != 0 || run.observer.takesTextLines();
-}
-
-bool findingTextsRead(const CheckRun& run, bool replacesTextLine) {
-    const settings::RunSettings& s = run.settings;
-    return (s.onDisplay != 0 && !run.report.displayFull) || s.outputErrorFile != 0 ||
-           (replacesTextLine && textLinesRead(run)) || run.observer.takesFindings() ||
-           run.observer.filtersFindings();
-}
-
 namespace {
 
 // An error counts toward the error limit unless aborting is off; the limit

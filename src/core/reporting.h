@@ -36,13 +36,21 @@ void reportMessage(CheckRun& run, const EventText& eventText, int number, bool c
 
 // Whether anything reads the MIDI text file's lines: the file, or an
 // observer that takes them.
-bool textLinesRead(const CheckRun& run);
+// (Inline: the formatters ask at every event.)
+inline bool textLinesRead(const CheckRun& run) {
+    return run.settings.outputMidiText != 0 || run.observer.takesTextLines();
+}
 
 // Whether anything reads the texts of a finding: the display while it takes
 // lines, the error report file, the MIDI text lines when the finding stands
 // for the event's line, or an observer that takes or filters findings. A
 // check may build its message only when they are read.
-bool findingTextsRead(const CheckRun& run, bool replacesTextLine);
+inline bool findingTextsRead(const CheckRun& run, bool replacesTextLine) {
+    const settings::RunSettings& s = run.settings;
+    return (s.onDisplay != 0 && !run.report.displayFull) || s.outputErrorFile != 0 ||
+           (replacesTextLine && textLinesRead(run)) || run.observer.takesFindings() ||
+           run.observer.filtersFindings();
+}
 
 // A finding of the event being checked whose texts nothing reads
 // (findingTextsRead is false): message need only begin as the finding's

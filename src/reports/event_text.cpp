@@ -194,18 +194,17 @@ void formatEventText(EventText& text, const CheckRun& run) {
         body(text, ctx.eventStatus, ctx.eventData1, ctx.eventData2);
         return;
     }
-    core::DeferredEvent e;
+    core::DeferredEvent& e = text.defer(makeDeferred<body>, &ctx);
     e.status = ctx.eventStatus;
     e.data1 = ctx.eventData1;
     e.data2 = ctx.eventData2;
     e.measure = ctx.currentMeasure;
     e.measureTick = ctx.measureTick;
-    if (ctx.positionTextCurrent) {
+    e.positionKnown = ctx.positionTextCurrent;
+    if (e.positionKnown) {
         e.position = ctx.positionText;
         e.positionLength = ctx.positionTextLength;
-        e.positionKnown = true;
     }
-    text.defer(makeDeferred<body>, &ctx, e);
 }
 
 }  // namespace
