@@ -177,6 +177,7 @@ void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrp
     ctx.polyphonyMaxPosition = {};
     ctx.positionTextCurrent = false;
     ctx.positionTextLength = 0;
+    ctx.positionHead = {};
     ctx.trafficMaxPosition = {};
 
     ctx.runCheckMask = 0;

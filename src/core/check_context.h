@@ -195,6 +195,14 @@ struct CheckContext {
     // time signature in force (made again when one arrives within the tick).
     bool positionTextCurrent = false;
     std::uint8_t positionTextLength = 0;  // characters of positionText before its NUL
+    // What the head " M:B:" of positionText was made of, and its length (0:
+    // none known): most ticks fall in the beat of the tick before, and then
+    // only the tick is written again.
+    struct PositionHead {
+        std::uint32_t measure = 0, beat = 0;
+        std::uint16_t perBeat = 0;
+        std::uint8_t length = 0;
+    } positionHead;
     PositionSlot lastBendPosition[kPartCount]{};
     PositionSlot lastNoteOffPosition[kPartCount]{};
     std::uint32_t runCheckMask = 0;

@@ -1,6 +1,7 @@
 #include "core/reporting.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "core/messages.h"
@@ -58,11 +59,19 @@ std::string displayLine(std::string_view eventText, std::string_view message) {
 std::size_t columnFillerTabs(std::string_view eventText) {
     // Fields are the non-empty runs between tabs; the last one counts only
     // when a tab closes it: so one field for each tab that follows a
-    // character other than a tab. Counted without a branch per character,
-    // which the compiler can vectorise: every finding of a run comes here.
+    // character other than a tab. Found tab by tab with the library's
+    // search: every finding of a run comes here, and an event text holds a
+    // handful of tabs among a few dozen characters.
     std::size_t fields = 0;
-    for (std::size_t i = 1; i < eventText.size(); ++i)
-        fields += static_cast<std::size_t>(eventText[i] == '\t' && eventText[i - 1] != '\t');
+    const char* const begin = eventText.data();
+    const char* const end = begin + eventText.size();
+    for (const char* p = begin; p != end;) {
+        const auto* tab = static_cast<const char*>(std::memchr(p, '\t', end - p));
+        if (tab == nullptr)
+            break;
+        fields += static_cast<std::size_t>(tab != begin && tab[-1] != '\t');
+        p = tab + 1;
+    }
     return fields >= 7 ? 0 : 7 - fields;
 }
 

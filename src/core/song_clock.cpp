@@ -10,6 +10,8 @@ namespace vormel::core {
 
 namespace {
 
+constexpr std::size_t kPaddedLength = 11;
+
 // Writes " M:B:T" padded to 11 characters for a beat of perBeat ticks.
 std::size_t writePosition(std::uint16_t perBeat, std::uint32_t measure, std::uint32_t tickInMeasure,
                           char* out) {
@@ -23,7 +25,7 @@ std::size_t writePosition(std::uint16_t perBeat, std::uint32_t measure, std::uin
     p = writeDecimal(p, beat);
     *p++ = ':';
     p = writeDecimal(p, tick);
-    while (p - out < 11)
+    while (p - out < static_cast<std::ptrdiff_t>(kPaddedLength))
         *p++ = ' ';
     return static_cast<std::size_t>(p - out);
 }
@@ -31,14 +33,48 @@ std::size_t writePosition(std::uint16_t perBeat, std::uint32_t measure, std::uin
 }  // namespace
 
 void formatPositionText(CheckContext& ctx, std::uint16_t perBeat) {
+    constexpr std::size_t kLimit = std::tuple_size_v<PositionSlot> - 1;  // before the NUL
+    static_assert(kPaddedLength < kLimit);
+    // The text is writePosition's, cut to the slot.
+    const std::uint32_t beat = perBeat == 0 ? 1 : ctx.measureTick / perBeat + 1;
+    const std::uint32_t tick = perBeat == 0 ? ctx.measureTick : ctx.measureTick % perBeat;
+    CheckContext::PositionHead& head = ctx.positionHead;
     char text[kPositionTextMax];
-    const std::size_t length =
-        std::min(writePosition(perBeat, ctx.currentMeasure, ctx.measureTick, text),
-                 ctx.positionText.size() - 1);
-    std::memcpy(ctx.positionText.data(), text, length);
-    ctx.positionText[length] = '\0';
+    if (head.length == 0 || head.measure != ctx.currentMeasure || head.beat != beat ||
+        head.perBeat != perBeat) {
+        char* p = text;
+        *p++ = ' ';
+        p = writeDecimal(p, ctx.currentMeasure);
+        *p++ = ':';
+        p = writeDecimal(p, beat);
+        *p++ = ':';
+        const auto length = static_cast<std::size_t>(p - text);
+        // A head that fills the slot leaves no room for the tick to be
+        // rewritten; such a text is made whole each time.
+        head = {};
+        if (length < kLimit) {
+            std::memcpy(ctx.positionText.data(), text, length);
+            head = {ctx.currentMeasure, beat, perBeat, static_cast<std::uint8_t>(length)};
+        }
+    }
+    if (head.length == 0) {
+        const std::size_t length =
+            std::min(writePosition(perBeat, ctx.currentMeasure, ctx.measureTick, text), kLimit);
+        std::memcpy(ctx.positionText.data(), text, length);
+        ctx.positionText[length] = '\0';
+        ctx.positionTextLength = static_cast<std::uint8_t>(length);
+    } else {
+        char digits[10];
+        const auto n = static_cast<std::size_t>(writeDecimal(digits, tick) - digits);
+        char* const out = ctx.positionText.data();
+        const std::size_t end = std::min(head.length + n, kLimit);
+        std::memcpy(out + head.length, digits, end - head.length);
+        const std::size_t padded = std::max(end, kPaddedLength);
+        std::memset(out + end, ' ', padded - end);
+        out[padded] = '\0';
+        ctx.positionTextLength = static_cast<std::uint8_t>(padded);
+    }
     ctx.positionTextCurrent = true;
-    ctx.positionTextLength = static_cast<std::uint8_t>(length);
 }
 
 void setTempo(CheckContext& ctx, std::uint32_t microsecondsPerQuarter) {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "core/check_run.h"
+#include "core/song_clock.h"
 
 using namespace vormel::core;
 using namespace vormel::settings;
@@ -170,3 +173,40 @@ TEST(CheckContext, ResetMarksThe49SfxKitNotes) {
 
 }  // namespace
 }  // namespace vormel
+
+// The tick's position text is rewritten only from the tick on while the
+// measure and beat stay: whatever the order of ticks, beat lengths and measure
+// numbers, it must read as the text made whole, cut to its slot.
+TEST(CheckContext, PositionTextReadsAsTheWholeTextAtEveryTick) {
+    RunSettings settings;
+    MemoryObserver observer;
+    const std::unique_ptr<CheckRun> run = makeCheckRun(settings, observer);
+    CheckContext& ctx = run->ctx;
+    struct Step {
+        std::uint32_t measure, measureTick;
+        std::uint16_t perBeat;
+    };
+    const Step steps[] = {
+        {1, 0, 480},          {1, 5, 480},          {1, 479, 480},   {1, 480, 480},
+        {1, 481, 480},        {9, 481, 480},        {10, 1, 480},    {10, 123456, 480},
+        {10, 1, 0},           {10, 99999999, 0},    {10, 2, 7},      {99999, 10, 100},
+        {99999, 4294967295u, 1}, {4294967295u, 3, 480}, {4294967295u, 4, 480},
+        {1234567890, 0, 1},   {1234567890, 12, 1},  {1, 0, 480},     {1, 7, 480},
+    };
+    for (const Step& s : steps) {
+        ctx.currentMeasure = s.measure;
+        ctx.measureTick = s.measureTick;
+        formatPositionText(ctx, s.perBeat);
+        // The whole text as a note slot keeps it, under a meter of the same beat.
+        ctx.division = s.perBeat;
+        ctx.beatsPerMeasure = 4.0;
+        ctx.beatQuarters = 1.0;
+        ctx.beatMultiplier = 1;
+        char whole[kPositionTextMax];
+        const std::size_t n = writePositionText(ctx, s.measure, s.measureTick, whole);
+        const std::string expected(whole, std::min(n, ctx.positionText.size() - 1));
+        EXPECT_EQ(std::string(ctx.positionText.data()), expected)
+            << s.measure << " " << s.measureTick << " " << s.perBeat;
+        EXPECT_EQ(ctx.positionTextLength, expected.size());
+    }
+}
