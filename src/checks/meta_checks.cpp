@@ -31,15 +31,7 @@ void countTraffic(CheckRun& run) {
     const settings::RunSettings& s = run.settings;
     if (!ctx.firstNoteSeen)
         return;  // the initiation block is dense by design: it is not measured
-    std::uint8_t& slot = ctx.trafficRing[ctx.trafficHead];
-    // A slot holds at most 255 events. The window's sum only ever changes
-    // with its slots, so that retiring a slot takes out exactly what it
-    // added; the 256th and later events of one tick are not counted, and
-    // such a tick is over any threshold a byte can hold anyway.
-    if (slot != 255) {
-        ++slot;
-        ++ctx.trafficSum;
-    }
+    core::countTrafficEvent(ctx);
     if (ctx.trafficSum >= ctx.trafficMax) {
         ctx.trafficMax = ctx.trafficSum;
         keepTrafficMaxPosition(ctx, run);

@@ -145,6 +145,7 @@ void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrp
 
     ctx.tracks.clear();  // locateTracks places them
     std::memset(ctx.trafficRing, 0, sizeof ctx.trafficRing);
+    ctx.trafficFilled = {};
 
     ctx.beatsPerMeasure = 4.0;
     ctx.timeSignatureBytes[0] = 4;

@@ -116,6 +116,9 @@ struct CheckContext {
     std::uint8_t rqOnLineWritten = 0;
     std::uint8_t trafficReported = 0;
     std::uint8_t trafficRing[256]{};
+    // One bit per slot of trafficRing, set while the slot is not 0: retiring
+    // a stretch of ticks visits only the slots that counted something.
+    std::array<std::uint64_t, 4> trafficFilled{};
     std::uint8_t trafficHead = 0;
     std::uint8_t trafficTail = 0;
     // Tracks the walk reads: those the header announces that the file holds.
@@ -302,6 +305,21 @@ inline std::uint32_t pedalGapTicks(const CheckContext& ctx) {
 }
 
 // Ticks per beat and per measure under the time signature in force.
+// Counts an event in the newest slot of the data-traffic window. A slot
+// holds at most 255 events. The window's sum only ever changes with its
+// slots, so that retiring a slot takes out exactly what it added; the 256th
+// and later events of one tick are not counted, and such a tick is over any
+// threshold a byte can hold anyway.
+inline void countTrafficEvent(CheckContext& ctx) {
+    std::uint8_t& slot = ctx.trafficRing[ctx.trafficHead];
+    if (slot == 255)
+        return;
+    if (slot == 0)
+        ctx.trafficFilled[ctx.trafficHead / 64] |= std::uint64_t{1} << (ctx.trafficHead % 64);
+    ++slot;
+    ++ctx.trafficSum;
+}
+
 std::uint16_t ticksPerBeat(const CheckContext& ctx);
 std::uint32_t ticksPerMeasure(const CheckContext& ctx);
 

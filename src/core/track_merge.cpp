@@ -1,6 +1,7 @@
 #include "core/track_merge.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -90,33 +91,36 @@ void takeDueTracks(const CheckContext& ctx, TrackQueue& queue, std::vector<int>&
         due.push_back(queue.pop());
 }
 
-// Sums and clears n slots of the ring from slot from on (no wrap).
-std::uint32_t retireRun(std::uint8_t* ring, std::size_t from, std::size_t n) {
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        sum += ring[from + i];
-    std::memset(ring + from, 0, n);
-    return sum;
-}
-
 // Retires the oldest count ticks (at most 255) of the data-traffic window:
 // the same as stepping head and tail one tick at a time, subtracting and
 // clearing each slot the tail passes, but with one subtraction of the total
-// and one store to each of head and tail. The slots are taken as at most two
-// runs, to the ring's end and on from its start, which the compiler
-// vectorises: once traffic is counted, every advance of time comes here.
+// and one store to each of head and tail. Only the slots that counted
+// something are visited, found by their bits: time advances at nearly every
+// event, most often by more ticks than there were events in them.
 void retireTrafficTicks(CheckContext& ctx, std::uint32_t count) {
-    constexpr std::size_t kRing = sizeof ctx.trafficRing;
-    static_assert(kRing == 256, "head and tail wrap as 8-bit counters");
-    const std::size_t tail = ctx.trafficTail;
-    const std::size_t first = std::min<std::size_t>(count, kRing - tail);
-    const std::uint32_t retired =
-        retireRun(ctx.trafficRing, tail, first) + retireRun(ctx.trafficRing, 0, count - first);
+    static_assert(sizeof ctx.trafficRing == 256, "head and tail wrap as 8-bit counters");
+    std::uint32_t retired = 0;
+    std::size_t from = ctx.trafficTail;
+    for (std::size_t left = count; left > 0;) {
+        const std::size_t word = from / 64, bit = from % 64;
+        const std::size_t n = std::min<std::size_t>(left, 64 - bit);
+        const std::uint64_t range = (n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1)
+                                    << bit;
+        std::uint64_t filled = ctx.trafficFilled[word] & range;
+        ctx.trafficFilled[word] &= ~range;
+        for (; filled != 0; filled &= filled - 1) {
+            std::uint8_t& slot = ctx.trafficRing[word * 64 + std::countr_zero(filled)];
+            retired += slot;
+            slot = 0;
+        }
+        from = (from + n) % 256;
+        left -= n;
+    }
     // The sum is kept modulo 2^16, so one subtraction of the total is the
     // same as one subtraction per slot.
     ctx.trafficSum = static_cast<std::uint16_t>(ctx.trafficSum - retired);
     ctx.trafficHead = static_cast<std::uint8_t>(ctx.trafficHead + count);
-    ctx.trafficTail = static_cast<std::uint8_t>(tail + count);
+    ctx.trafficTail = static_cast<std::uint8_t>(ctx.trafficTail + count);
 }
 
 bool pastRange(const RunSettings& s, std::uint32_t measure) {

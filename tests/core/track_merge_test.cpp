@@ -78,8 +78,7 @@ struct Recorder {
             r.inRange.push_back(ctx.inMeasureRange);
             if (r.countTraffic) {
                 r.trafficSeen.push_back(ctx.trafficSum);
-                ++ctx.trafficRing[ctx.trafficHead];
-                ++ctx.trafficSum;
+                countTrafficEvent(ctx);
             }
             if (event.endOfTrack) {
                 ctx.track().active = false;
