@@ -50,6 +50,16 @@ int firstSlot(const SlotSet& set) {
     return set[1] != 0 ? 64 + std::countr_zero(set[1]) : -1;
 }
 
+// One more than the highest slot outside the free set (0 when all are
+// free). A slot is outside it exactly while it holds a note of a key other
+// than 255, which is where the number in its noteSlot is not kFreeSlot.
+int slotsBelowLastTaken(const SlotSet& free) {
+    constexpr std::uint64_t kHighSlots = (std::uint64_t{1} << (kNoteSlots - 64)) - 1;
+    if (const std::uint64_t taken = ~free[1] & kHighSlots; taken != 0)
+        return 128 - std::countl_zero(taken);
+    return 64 - std::countl_zero(~free[0]);
+}
+
 // Calls visit(s) for each slot of the set in ascending order until it answers true.
 template <typename Visit>
 void visitSlots(const SlotSet& set, Visit&& visit) {
@@ -398,9 +408,7 @@ void checkNoteOff(CheckRun& run, EventText& text) {
     addSlot(ctx.freeSlots[channel], slot);
     ctx.slotElements[channel] -= ctx.noteElements[channel][slot];
     ctx.noteElements[channel][slot] = 0;
-    while (ctx.slotBound[channel] > 0 &&
-           ctx.noteSlot[channel][ctx.slotBound[channel] - 1].number == kFreeSlot)
-        --ctx.slotBound[channel];
+    ctx.slotBound[channel] = static_cast<std::uint8_t>(slotsBelowLastTaken(ctx.freeSlots[channel]));
 }
 
 void updatePedal(CheckRun& run, int channel, int controller, std::uint8_t value) {

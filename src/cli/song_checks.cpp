@@ -126,7 +126,7 @@ private:
     std::atomic<std::uint64_t>& findingsSoFar_;
     int lines_ = 0;
     const core::ReportState* report_ = nullptr;
-    static constexpr std::uint64_t kShareEvery = 4096;
+    static constexpr std::uint64_t kShareEvery = 4096 / core::kAbortPollEvents;  // polls
     std::uint64_t polls_ = 0;
     std::uint64_t shared_ = 0;
     BaselineCounts held_;

@@ -33,6 +33,7 @@ struct ReportState {
     std::uint8_t errorCount = 0;
     bool displayFull = false;
     bool writeFailed = false;
+    std::uint32_t abortPollCountdown = 1;  // events until the observer is asked again
     // Beyond the flags above: findings that counted as errors, counted even
     // when no error limit applies, whether "Disk Full!" was shown, and the
     // path and reason of the first failed write, which its box names.

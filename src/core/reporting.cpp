@@ -344,7 +344,7 @@ void showWriteFailure(CheckRun& run) {
     run.report.diskFullShown = true;
 }
 
-bool checkAbort(CheckRun& run) {
+bool pollAbort(CheckRun& run) {
     ReportState& report = run.report;
     if (report.writeFailed) {
         showWriteFailure(run);
@@ -352,7 +352,10 @@ bool checkAbort(CheckRun& run) {
         report.writeFailed = false;
         return true;
     }
-    if (!report.abortRequested && (run.observer.abortPressed() || run.observer.interrupted())) {
+    if (report.abortRequested)
+        return true;
+    report.abortPollCountdown = kAbortPollEvents;
+    if (run.observer.abortPressed() || run.observer.interrupted()) {
         report.abortRequested = true;
         if (run.settings.outputErrorFile != 0)
             writeOutput(run, run.files.errorReport, "ABORT.....\r\n");

@@ -85,8 +85,18 @@ void noteWriteFailure(ReportState& report, std::string_view path, int error);
 void showWriteFailure(CheckRun& run);
 
 // True when the run is to stop: Abort pressed, the run interrupted, a failed
-// write, or the error limit.
-bool checkAbort(CheckRun& run);
+// write, or the error limit. The walk asks after every event; the observer
+// is asked at the first and then at every kAbortPollEvents-th: a person's
+// press or a signal is no later for a few events, and two calls through the
+// observer at each of millions of events cost more than the checks of some.
+inline constexpr std::uint32_t kAbortPollEvents = 16;
+bool pollAbort(CheckRun& run);
+inline bool checkAbort(CheckRun& run) {
+    ReportState& report = run.report;
+    if (!report.writeFailed && !report.abortRequested && --report.abortPollCountdown != 0)
+        return false;
+    return pollAbort(run);
+}
 
 // The display line of a finding: tabs expanded to 8 columns, padded to 80,
 // one space, the message, CR LF.

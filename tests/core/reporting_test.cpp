@@ -262,8 +262,11 @@ TEST(Reporting, AbortWritesItsLineOnlyWithTheErrorFile) {
     for (const bool errorFile : {true, false}) {
         SCOPED_TRACE(errorFile ? "with error file" : "without error file");
         ReportBench bench(withErrorFile(errorFile));
-        EXPECT_FALSE(checkAbort(*bench.run));
+        EXPECT_FALSE(checkAbort(*bench.run));  // the observer is asked at the first event
         bench.observer.abortAfter = 0;
+        // and then at every kAbortPollEvents-th.
+        for (std::uint32_t event = 1; event < kAbortPollEvents; ++event)
+            EXPECT_FALSE(checkAbort(*bench.run));
         EXPECT_TRUE(checkAbort(*bench.run));
         EXPECT_TRUE(checkAbort(*bench.run));  // stays requested, written once
         EXPECT_TRUE(bench.observer.boxes.empty());
