@@ -64,15 +64,17 @@ void formatPositionText(CheckContext& ctx, std::uint16_t perBeat) {
         ctx.positionText[length] = '\0';
         ctx.positionTextLength = static_cast<std::uint8_t>(length);
     } else {
-        char digits[10];
-        const auto n = static_cast<std::size_t>(writeDecimal(digits, tick) - digits);
-        char* const out = ctx.positionText.data();
-        const std::size_t end = std::min(head.length + n, kLimit);
-        std::memcpy(out + head.length, digits, end - head.length);
-        const std::size_t padded = std::max(end, kPaddedLength);
-        std::memset(out + end, ' ', padded - end);
-        out[padded] = '\0';
-        ctx.positionTextLength = static_cast<std::uint8_t>(padded);
+        // Built in the local buffer with copies of fixed sizes, which the
+        // compiler makes a few moves: copies of a length known only here
+        // would each be a library call, at every tick.
+        std::memcpy(text, ctx.positionText.data(), kLimit);
+        char* const end = writeDecimal(text + head.length, tick);
+        std::memset(end, ' ', kPaddedLength);  // the buffer holds head, digits and this
+        const std::size_t length =
+            std::min(std::max(static_cast<std::size_t>(end - text), kPaddedLength), kLimit);
+        std::memcpy(ctx.positionText.data(), text, kLimit);
+        ctx.positionText[length] = '\0';
+        ctx.positionTextLength = static_cast<std::uint8_t>(length);
     }
     ctx.positionTextCurrent = true;
 }
