@@ -4,7 +4,7 @@
 
 namespace vormel::core {
 
-DeltaResult readDelta(CheckRun& run, int track) {
+DeltaResult readDeltaField(CheckRun& run, int track) {
     CheckContext& ctx = run.ctx;
     TrackCursor& cursor = ctx.tracks[track];
     const std::uint8_t* base = run.image.bytes.data();

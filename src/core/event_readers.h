@@ -21,7 +21,21 @@ enum class DeltaResult { Ok, TrackEnded, DataError };
 // Adds the delta at the track's cursor to its next-event tick. A track whose
 // bytes end where a delta should start has ended without End of Track: it is
 // made inactive, as if the marker had been there.
-DeltaResult readDelta(CheckRun& run, int track);
+DeltaResult readDeltaField(CheckRun& run, int track);
+// Inline for the commonest delta, a single byte that cannot overflow the
+// tick: the merge reads one after every track's turn.
+inline DeltaResult readDelta(CheckRun& run, int track) {
+    TrackCursor& cursor = run.ctx.tracks[static_cast<std::size_t>(track)];
+    if (cursor.pos < cursor.end) {
+        const std::uint8_t b = run.image.bytes[cursor.pos];
+        if (b < 0x80 && b <= UINT32_MAX - cursor.nextTick) {
+            cursor.nextTick += b;
+            ++cursor.pos;
+            return DeltaResult::Ok;
+        }
+    }
+    return readDeltaField(run, track);
+}
 
 // The current track's bytes from its cursor to its end.
 inline ByteReader trackReader(const CheckRun& run) {

@@ -2,6 +2,7 @@
 // chunk on, the validated header, and the placing of the track cursors.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -93,7 +94,7 @@ inline constexpr std::uint32_t kTrackCountFieldOffset = 10;
 
 // Size, status byte included, of a channel or system-common event read by
 // the track readers (2 or 3); 0 for SysEx, meta and status bytes no song may carry.
-constexpr int channelEventSize(std::uint8_t status) {
+constexpr int channelEventSizeOf(std::uint8_t status) {
     switch (status >> 4) {
         case 0x8:
         case 0x9:
@@ -107,6 +108,20 @@ constexpr int channelEventSize(std::uint8_t status) {
         default:
             return status == 0xF2 ? 3 : (status == 0xF1 || status == 0xF3) ? 2 : 0;
     }
+}
+
+// The same for every byte, looked up: the readers ask at every event, some
+// twice, and a lookup is one load where the cases are a chain of branches.
+inline constexpr std::array<std::uint8_t, 256> kChannelEventSizes = [] {
+    std::array<std::uint8_t, 256> sizes{};
+    for (int b = 0; b < 256; ++b)
+        sizes[static_cast<std::size_t>(b)] =
+            static_cast<std::uint8_t>(channelEventSizeOf(static_cast<std::uint8_t>(b)));
+    return sizes;
+}();
+
+constexpr int channelEventSize(std::uint8_t status) {
+    return kChannelEventSizes[status];
 }
 
 // A song loaded and its header validated, or what keeps it from being checked.
