@@ -342,9 +342,9 @@ TEST(DesktopRun, AbortIsDisabledWithTheStageNamedOnceTheRepairsBegin) {
             stage = p->measure->text().toStdString();
         }
         test::answer()(w);
-    }});
+    }}, test::isMessageBox);
     desk.app->checkSong(song);
-    ASSERT_EQ(script.seen.size(), 1u);
+    ASSERT_EQ(script.seen.size(), 1u) << testing::PrintToString(script.seen);
     EXPECT_TRUE(script.seen.front().starts_with("ERROR: File data error.")) << script.seen.front();
     EXPECT_FALSE(abortEnabled);
     EXPECT_EQ(stage, "     Reading the song for its repairs...");

@@ -27,7 +27,11 @@ class ModalScript {
 public:
     using Step = std::function<void(QWidget&)>;
 
-    explicit ModalScript(std::vector<Step> steps = {}) : steps_(std::move(steps)) {
+    // Which modal windows the script meets; the others it leaves alone.
+    using Meets = std::function<bool(QWidget&)>;
+
+    explicit ModalScript(std::vector<Step> steps = {}, Meets meets = {})
+        : steps_(std::move(steps)), meets_(std::move(meets)) {
         QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
         timer_.start(5);
     }
@@ -38,7 +42,7 @@ public:
 private:
     void look() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
+        if (!modal || !modal->isVisible() || (meets_ && !meets_(*modal)))
             return;
         for (const QPointer<QWidget>& done : handled_)
             if (done == modal)
@@ -59,9 +63,16 @@ private:
 
     QTimer timer_;
     std::vector<Step> steps_;
+    Meets meets_;
     std::size_t next_ = 0;
     std::vector<QPointer<QWidget>> handled_;
 };
+
+// Only message boxes: a run's progress window is modal too, and a slow run
+// can show it to the script before the box a test waits for.
+inline bool isMessageBox(QWidget& w) {
+    return dynamic_cast<QMessageBox*>(&w) != nullptr;
+}
 
 // Steps. Each acts after the step returns, so that a click that opens
 // another modal window does not hold up the script.
