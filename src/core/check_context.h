@@ -304,7 +304,6 @@ inline std::uint32_t pedalGapTicks(const CheckContext& ctx) {
     return ctx.division / 96u;
 }
 
-// Ticks per beat and per measure under the time signature in force.
 // Counts an event in the newest slot of the data-traffic window. A slot
 // holds at most 255 events. The window's sum only ever changes with its
 // slots, so that retiring a slot takes out exactly what it added; the 256th
@@ -320,6 +319,7 @@ inline void countTrafficEvent(CheckContext& ctx) {
     ++ctx.trafficSum;
 }
 
+// Ticks per beat and per measure under the time signature in force.
 std::uint16_t ticksPerBeat(const CheckContext& ctx);
 std::uint32_t ticksPerMeasure(const CheckContext& ctx);
 

@@ -35,8 +35,8 @@ void reportMessage(CheckRun& run, const EventText& eventText, int number, bool c
                    bool replacesTextLine);
 
 // Whether anything reads the MIDI text file's lines: the file, or an
-// observer that takes them.
-// (Inline: the formatters ask at every event.)
+// observer that takes them. Inline, as the next: the formatters ask at
+// every event.
 inline bool textLinesRead(const CheckRun& run) {
     return run.settings.outputMidiText != 0 || run.observer.takesTextLines();
 }
