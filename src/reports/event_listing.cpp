@@ -113,27 +113,34 @@ void appendLine(Listing& listing, std::uint32_t tick, std::uint16_t track, std::
 // Each event is read with the look-ahead's step, straight from the image:
 // the listing needs the event's bytes only, not the dispatcher's fields
 // that readEventBytes fills, and the step reads and keeps the running
-// status by the same rules.
+// status by the same rules. The tick and the track number are read once for
+// the turn: the lines' byte stores could alias them, and the compiler would
+// read them again for each line.
 WalkResult listTrackEvents(CheckRun& run, void* user) {
     Listing& listing = *static_cast<Listing*>(user);
     const std::uint8_t* const base = run.image.bytes.data();
     core::TrackCursor& track = run.ctx.track();
-    do {
+    const std::uint32_t tick = run.ctx.currentTick;
+    const std::uint16_t trackNumber = run.ctx.currentTrack;
+    for (;;) {
         core::ByteReader reader(base + track.pos, base + track.end);
         core::TrackStep step;
         if (!core::stepEventBody(reader, track.runningStatus, step)) {
             core::recordEventFailure(run, track.pos);
             return WalkResult::DataError;
         }
-        appendLine(listing, run.ctx.currentTick, run.ctx.currentTrack, step.status, step.body,
-                   step.bodyLength);
+        appendLine(listing, tick, trackNumber, step.status, step.body, step.bodyLength);
         track.pos = static_cast<std::uint32_t>(reader.position() - base);
         if (step.status == 0xFF && step.bodyLength > 0 && step.body[0] == 0x2F) {
             track.active = false;
             return WalkResult::Success;
         }
-    } while (core::continueAtSameTick(run));
-    return WalkResult::Success;
+        // continueAtSameTick on the cursor at hand: a single-byte zero delta
+        // keeps the track at this tick.
+        if (track.pos >= track.end || base[track.pos] != 0)
+            return WalkResult::Success;
+        ++track.pos;
+    }
 }
 
 }  // namespace
