@@ -53,16 +53,8 @@ std::set<std::string> pageOptionNames(const std::string& rendered) {
     while (std::getline(lines, line)) {
         if (!line.empty() && line[0] != ' ')
             inOptions = line == "OPTIONS";
-        else if (inOptions && line.starts_with("       -")) {
-            std::istringstream words(line);
-            std::string word;
-            while (words >> word && word.starts_with("-")) {
-                const bool more = word.ends_with(",");
-                names.insert(more ? word.substr(0, word.size() - 1) : word);
-                if (!more)
-                    break;
-            }
-        }
+        else if (inOptions && line.starts_with("       -"))
+            test::addOptionNames(line, names);
     }
     return names;
 }

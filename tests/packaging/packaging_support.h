@@ -37,22 +37,27 @@ inline bool onPath(const std::string& tool) {
 // The names of every option the built program's --help lists ("-s",
 // "--settings", ...): the entries of its Options list, each starting "  -",
 // its names separated by ", ".
+// The option names that open a line of option text, "-x, --xx VALUE" and
+// the like: each word that starts with "-", as long as a comma joins it to
+// the next.
+inline void addOptionNames(const std::string& line, std::set<std::string>& names) {
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word && word.starts_with("-")) {
+        const bool more = word.ends_with(",");
+        names.insert(more ? word.substr(0, word.size() - 1) : word);
+        if (!more)
+            break;
+    }
+}
+
 inline std::set<std::string> helpOptionNames() {
     std::set<std::string> names;
     std::istringstream lines(runShell(quoted(VORMEL_CLI_PATH) + " --help").out);
     std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.starts_with("  -"))
-            continue;
-        std::istringstream words(line);
-        std::string word;
-        while (words >> word && word.starts_with("-")) {
-            const bool more = word.ends_with(",");
-            names.insert(more ? word.substr(0, word.size() - 1) : word);
-            if (!more)
-                break;
-        }
-    }
+    while (std::getline(lines, line))
+        if (line.starts_with("  -"))
+            addOptionNames(line, names);
     return names;
 }
 
