@@ -7,6 +7,7 @@
 #include "core/look_ahead.h"
 #include "core/messages.h"
 #include "core/reporting.h"
+#include "core/song_clock.h"
 #include "reports/midi_text.h"
 
 namespace vormel::checks {
@@ -130,7 +131,7 @@ void checkSustain(CheckRun& run, const EventText& text, int channel, std::uint8_
         !givenHere) {
         EventText message;
         message.appendPlain(core::messageText(35));
-        message.append(ctx.lastNoteOffPosition[channel].data());
+        message.append(core::positionSlotOf(ctx.lastNoteOffPosition[channel]).data());
         message.append("  ");
         message.appendPlain(core::messageText(37));
         reports::appendNumber(message, ctx.lastNoteOffNumber[channel]);

@@ -21,7 +21,7 @@ constexpr int kEmptyText = 71;
 constexpr std::uint8_t kTempoSeen = 4;          // metaSeen bit 2
 constexpr std::uint8_t kTimeSignatureSeen = 8;  // metaSeen bit 3
 
-void keepTrafficMaxPosition(CheckContext& ctx, const CheckRun& run);
+void keepTrafficMaxPosition(CheckContext& ctx);
 void testTempoRange(CheckRun& run, const EventText& text);
 
 }  // namespace
@@ -34,7 +34,7 @@ void countTraffic(CheckRun& run) {
     core::countTrafficEvent(ctx);
     if (ctx.trafficSum >= ctx.trafficMax) {
         ctx.trafficMax = ctx.trafficSum;
-        keepTrafficMaxPosition(ctx, run);
+        keepTrafficMaxPosition(ctx);
     }
     if (!core::checkOn(run, CheckBit::DataTraffic) || ctx.trafficSum <= s.dataTrafficPercent)
         return;
@@ -91,23 +91,9 @@ void applyTimeSignature(CheckRun& run, EventText& text) {
 
 namespace {
 
-// The current position without its tab, the copy the walk made for the tick
-// when it still holds.
-void keepTrafficMaxPosition(CheckContext& ctx, const CheckRun& run) {
-    if (ctx.positionTextCurrent) {
-        ctx.trafficMaxPosition = ctx.positionText;
-        return;
-    }
-    EventText position;
-    reports::appendPosition(position, run);
-    std::string_view view = position.view();
-    if (!view.empty() && view.back() == '\t')
-        view.remove_suffix(1);
-    // The slot is cut, as every position slot is.
-    std::size_t n = 0;
-    for (; n + 1 < ctx.trafficMaxPosition.size() && n < view.size(); ++n)
-        ctx.trafficMaxPosition[n] = view[n];
-    ctx.trafficMaxPosition[n] = '\0';
+// The current position without its tab, cut to the slot.
+void keepTrafficMaxPosition(CheckContext& ctx) {
+    ctx.trafficMaxPosition = core::positionSlotOf(core::currentPosition(ctx));
 }
 
 void testTempoRange(CheckRun& run, const EventText& text) {

@@ -8,6 +8,7 @@
 #include "core/look_ahead.h"
 #include "core/messages.h"
 #include "core/reporting.h"
+#include "core/song_clock.h"
 #include "reports/midi_text.h"
 #include "voices/voice_info.h"
 
@@ -99,7 +100,7 @@ void appendCount(EventText& text, std::int64_t value) {
 void reportMultipleNote(CheckRun& run, const EventText& text, int channel, int slot) {
     EventText message;
     message.appendPlain(core::messageText(4));
-    message.append(run.results.noteOnPosition[channel][slot].data());
+    message.append(core::positionSlotOf(run.results.noteOnPosition[channel][slot]).data());
     message.append("  ");
     reports::appendNumber(message, static_cast<std::uint32_t>(channel) + 1);
     message.append("Ch  ");
@@ -150,7 +151,7 @@ void countPolyphony(CheckRun& run, const EventText& text, int channel, int& elem
     const std::int64_t sounding = held + ctx.polyphonyNow;
     if (sounding >= ctx.polyphonyMax) {
         ctx.polyphonyMax = static_cast<std::int32_t>(sounding);
-        ctx.polyphonyMaxPosition = ctx.positionText;
+        ctx.polyphonyMaxPosition = core::positionText(ctx);
     }
     if (!core::checkOn(run, CheckBit::Polyphony) || sounding <= s.polyphonyLimit ||
         !lastOfChord(run))
@@ -195,7 +196,7 @@ void storeSoundingNote(CheckRun& run, int channel, int elements) {
     ctx.noteOnTick[channel][s] = ctx.currentTick;
     ctx.noteElements[channel][s] = static_cast<std::uint8_t>(elements);
     ctx.slotElements[channel] += ctx.noteElements[channel][s];
-    run.results.noteOnPosition[channel][s] = ctx.positionText;
+    run.results.noteOnPosition[channel][s] = core::currentPosition(ctx);
     const auto bound = static_cast<std::uint8_t>(s + 1);
     ctx.slotBound[channel] = std::max(ctx.slotBound[channel], bound);
     ctx.slotHighWater[channel] = std::max(ctx.slotHighWater[channel], bound);
@@ -237,7 +238,7 @@ void checkPedalBeforeNoteOff(CheckRun& run, int channel) {
         formatPedalEvent(pedalText, pedal.position, channel, pedal.controller, pedal.value);
         EventText message;
         message.appendPlain(core::messageText(pedal.message));
-        message.append(ctx.positionText.data());
+        message.append(core::positionText(ctx).data());
         message.append(' ');
         message.appendPlain(core::messageText(37));
         reports::appendNumber(message, ctx.eventData1);
@@ -255,7 +256,7 @@ void reportBendBeforeNoteOn(CheckRun& run, int channel) {
         ctx.bendNearNoteTick[channel] == ctx.lastBendTick[channel])
         return;
     EventText bend;
-    bend.append(ctx.lastBendPosition[channel].data());
+    bend.append(core::positionSlotWithTabOf(ctx.lastBendPosition[channel]).data());
     reports::appendCommandName(bend, 9);
     reports::appendNumber(bend, static_cast<std::uint32_t>(channel) + 1);
     bend.append("Ch\t");
@@ -424,7 +425,7 @@ void updatePedal(CheckRun& run, int channel, int controller, std::uint8_t value)
     core::PositionSlot& position =
         sustain ? r.sustainPosition[channel] : r.sostenutoPosition[channel];
     EventText withTab;
-    withTab.append(run.ctx.positionText.data());
+    withTab.append(core::positionText(run.ctx).data());
     withTab.append('\t');
     core::setPositionSlot(position, withTab.c_str());
     on = 1;

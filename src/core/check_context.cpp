@@ -97,7 +97,7 @@ void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrp
             ctx.noteOnTick[p][s] = 0;
             ctx.noteSlot[p][s] = NoteSlot{255, 255};
             ctx.noteElements[p][s] = 0;
-            results.noteOnPosition[p][s] = PositionSlot{};
+            results.noteOnPosition[p][s] = PositionMark{};
             noteOff.noteOffTick[p][s] = 0;
             noteOff.noteOffNumber[p][s] = 255;
         }
@@ -176,9 +176,12 @@ void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrp
     ctx.songTitle = {};
     ctx.copyright = {};
     ctx.polyphonyMaxPosition = {};
+    // No position until the walk marks its first tick: a text read before
+    // then (a walk that fails while placing its tracks) is empty, not the
+    // last song's.
+    ctx.positionMark = {};
     ctx.positionTextCurrent = false;
-    ctx.positionTextLength = 0;
-    ctx.positionHead = {};
+    ctx.positionCache = {};
     ctx.trafficMaxPosition = {};
 
     ctx.runCheckMask = 0;

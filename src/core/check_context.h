@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/song_position.h"
 #include "settings/check_settings.h"
 
 namespace vormel::core {
@@ -29,9 +30,6 @@ constexpr int kEffectNameSize = 20;
 
 constexpr std::uint32_t kNoLastTick = 0xEFFFFFFF;   // a last-event tick that has not happened
 constexpr std::uint32_t kNoFirstTick = 0xFFFFFFFF;  // a first-occurrence tick not yet seen
-
-// A song position text: at most 14 characters and a NUL.
-using PositionSlot = std::array<char, 15>;
 
 void setPositionSlot(PositionSlot& slot, const char* text);
 
@@ -193,21 +191,29 @@ struct CheckContext {
     std::array<char, 100> copyright{};  // the text of the copyright meta, as songTitle
     PositionSlot polyphonyMaxPosition{};
     PositionSlot trafficMaxPosition{};
-    PositionSlot positionText{};
-    // positionText is the text of currentMeasure and measureTick under the
-    // time signature in force (made again when one arrives within the tick).
+    // The current tick's position: its numbers, set as time moves on, and
+    // their text, made the first time one is read at the tick
+    // (positionText()). Mutable: reading the text fills the cache.
+    PositionMark positionMark;
+    // positionMark is the current tick's (made again when a time signature
+    // arrives within the tick).
     bool positionTextCurrent = false;
-    std::uint8_t positionTextLength = 0;  // characters of positionText before its NUL
-    // What the head " M:B:" of positionText was made of, and its length (0:
-    // none known): most ticks fall in the beat of the tick before, and then
-    // only the tick is written again.
-    struct PositionHead {
-        std::uint32_t measure = 0, beat = 0;
-        std::uint16_t perBeat = 0;
-        std::uint8_t length = 0;
-    } positionHead;
-    PositionSlot lastBendPosition[kPartCount]{};
-    PositionSlot lastNoteOffPosition[kPartCount]{};
+    struct PositionCache {
+        PositionSlot text{};
+        std::uint8_t length = 0;  // characters of text before its NUL
+        bool made = true;         // text is positionMark's
+        // What the head " M:B:" of text was made of, and its length (0: none
+        // known): most ticks fall in the beat of the tick before, and then
+        // only the tick is written again.
+        struct Head {
+            std::uint32_t measure = 0, beat = 0;
+            std::uint16_t perBeat = 0;
+            std::uint8_t length = 0;
+        } head;
+    };
+    mutable PositionCache positionCache;
+    PositionMark lastBendPosition[kPartCount]{};  // quoted with its tab
+    PositionMark lastNoteOffPosition[kPartCount]{};
     std::uint32_t runCheckMask = 0;
     std::uint32_t currentTick = 0;
     std::uint32_t lastChannelEventTick = 0;
@@ -281,7 +287,7 @@ struct Results {
     std::int32_t pendingErrorLine[kPartCount][kControllerCount]{};
     std::uint8_t prohibitedAssign2[kPartCount][kControllerCount]{};
     std::int32_t pendingErrorLine2[kPartCount][kControllerCount]{};
-    PositionSlot noteOnPosition[kPartCount][kNoteSlots]{};
+    PositionMark noteOnPosition[kPartCount][kNoteSlots]{};
     std::uint8_t sostenutoOn[kPartCount]{};
     std::int32_t sostenutoOnTick[kPartCount]{};
     PositionSlot sostenutoPosition[kPartCount]{};

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/song_position.h"
+
 namespace vormel::core {
 
 // What a deferred event text is made from, taken when the text was asked
@@ -17,11 +19,7 @@ namespace vormel::core {
 // the same whenever it is made.
 struct DeferredEvent {
     std::uint8_t status = 0, data1 = 0, data2 = 0;
-    std::uint32_t measure = 0, measureTick = 0;
-    // The tick's position text as the walk made it, when it is the event's.
-    std::array<char, 15> position{};
-    std::uint8_t positionLength = 0;
-    bool positionKnown = false;
+    PositionMark position;
 };
 
 // A text buffer with a write index. Appends past the end are cut there, and
@@ -31,9 +29,8 @@ struct DeferredEvent {
 // the character.
 class EventText {
 public:
-    // Makes the text of event into text (which starts empty); source is what
-    // the maker was handed with it (the check context, for the meter).
-    using Maker = void (*)(EventText& text, const void* source, const DeferredEvent& event);
+    // Makes the text of event into text (which starts empty).
+    using Maker = void (*)(EventText& text, const DeferredEvent& event);
 
     // The line writer's limit. Kept at this size rather than grown: a text
     // meta may be longer than any buffer, so long song texts are cut here.
@@ -53,10 +50,9 @@ public:
     // The caller fills the returned record in place: a record built on the
     // stack and copied whole would be read back in wide loads from the
     // narrow stores just made, which the processor cannot forward and waits on.
-    DeferredEvent& defer(Maker maker, const void* source) {
+    DeferredEvent& defer(Maker maker) {
         size_ = 0;
         maker_ = maker;
-        source_ = source;
         return event_;
     }
     // Whether the text is still to be made (and so is an event's text,
@@ -126,13 +122,12 @@ private:
     [[gnu::noinline]] void make() const {
         const Maker maker = maker_;
         maker_ = nullptr;
-        maker(const_cast<EventText&>(*this), source_, event_);
+        maker(const_cast<EventText&>(*this), event_);
     }
 
     mutable std::array<char, kCapacity> buffer_;
     mutable std::size_t size_ = 0;
     mutable Maker maker_ = nullptr;
-    const void* source_ = nullptr;
     DeferredEvent event_;
 };
 

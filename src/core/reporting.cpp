@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/messages.h"
+#include "core/song_clock.h"
 #include "core/track_scan.h"
 
 namespace vormel::core {
@@ -148,7 +149,7 @@ Finding findingOf(const CheckRun& run, std::string_view eventText, std::string_v
                     ? (ctx.eventStatusByte & 0x0F) + 1
                     : 0;
     f.tick = ctx.currentTick;
-    f.paddedPosition = {ctx.positionText.data(), ctx.positionTextLength};
+    f.paddedPosition = {positionText(ctx).data(), positionTextLength(ctx)};
     f.offset = ctx.eventOffset + run.image.smfOffset;
     f.length = currentEventLength(run);
     f.eventText = eventText;

@@ -11,16 +11,19 @@ namespace vormel::core {
 namespace {
 
 constexpr std::size_t kPaddedLength = 11;
+constexpr std::size_t kSlotLimit = std::tuple_size_v<PositionSlot> - 1;  // before the NUL
+static_assert(kPaddedLength < kSlotLimit);
 
-// Writes " M:B:T" padded to 11 characters for a beat of perBeat ticks.
-std::size_t writePosition(std::uint16_t perBeat, std::uint32_t measure, std::uint32_t tickInMeasure,
-                          char* out) {
+}  // namespace
+
+std::size_t writePosition(const PositionMark& mark, char* out) {
     // A beat that rounds to no ticks leaves the whole measure in beat 1.
-    const std::uint32_t beat = perBeat == 0 ? 1 : tickInMeasure / perBeat + 1;
-    const std::uint32_t tick = perBeat == 0 ? tickInMeasure : tickInMeasure % perBeat;
+    const std::uint32_t perBeat = mark.perBeat;
+    const std::uint32_t beat = perBeat == 0 ? 1 : mark.measureTick / perBeat + 1;
+    const std::uint32_t tick = perBeat == 0 ? mark.measureTick : mark.measureTick % perBeat;
     char* p = out;
     *p++ = ' ';
-    p = writeDecimal(p, measure);
+    p = writeDecimal(p, mark.measure);
     *p++ = ':';
     p = writeDecimal(p, beat);
     *p++ = ':';
@@ -30,21 +33,47 @@ std::size_t writePosition(std::uint16_t perBeat, std::uint32_t measure, std::uin
     return static_cast<std::size_t>(p - out);
 }
 
-}  // namespace
-
-void formatPositionText(CheckContext& ctx, std::uint16_t perBeat) {
-    constexpr std::size_t kLimit = std::tuple_size_v<PositionSlot> - 1;  // before the NUL
-    static_assert(kPaddedLength < kLimit);
-    // The text is writePosition's, cut to the slot.
-    const std::uint32_t beat = perBeat == 0 ? 1 : ctx.measureTick / perBeat + 1;
-    const std::uint32_t tick = perBeat == 0 ? ctx.measureTick : ctx.measureTick % perBeat;
-    CheckContext::PositionHead& head = ctx.positionHead;
+PositionSlot positionSlotOf(const PositionMark& mark) {
+    PositionSlot slot{};
+    if (mark.measure == 0)
+        return slot;
     char text[kPositionTextMax];
-    if (head.length == 0 || head.measure != ctx.currentMeasure || head.beat != beat ||
+    const std::size_t n = std::min(writePosition(mark, text), kSlotLimit);
+    std::memcpy(slot.data(), text, n);
+    return slot;
+}
+
+PositionSlot positionSlotWithTabOf(const PositionMark& mark) {
+    PositionSlot slot{};
+    if (mark.measure == 0)
+        return slot;
+    char text[kPositionTextMax + 1];
+    std::size_t n = writePosition(mark, text);
+    text[n++] = '\t';
+    n = std::min(n, kSlotLimit);
+    std::memcpy(slot.data(), text, n);
+    return slot;
+}
+
+void makePositionText(const CheckContext& ctx) {
+    const PositionMark& mark = ctx.positionMark;
+    CheckContext::PositionCache& cache = ctx.positionCache;
+    cache.made = true;
+    if (mark.measure == 0) {
+        cache.text = {};
+        cache.length = 0;
+        return;
+    }
+    const std::uint32_t perBeat = mark.perBeat;
+    const std::uint32_t beat = perBeat == 0 ? 1 : mark.measureTick / perBeat + 1;
+    const std::uint32_t tick = perBeat == 0 ? mark.measureTick : mark.measureTick % perBeat;
+    CheckContext::PositionCache::Head& head = cache.head;
+    char text[kPositionTextMax];
+    if (head.length == 0 || head.measure != mark.measure || head.beat != beat ||
         head.perBeat != perBeat) {
         char* p = text;
         *p++ = ' ';
-        p = writeDecimal(p, ctx.currentMeasure);
+        p = writeDecimal(p, mark.measure);
         *p++ = ':';
         p = writeDecimal(p, beat);
         *p++ = ':';
@@ -52,31 +81,29 @@ void formatPositionText(CheckContext& ctx, std::uint16_t perBeat) {
         // A head that fills the slot leaves no room for the tick to be
         // rewritten; such a text is made whole each time.
         head = {};
-        if (length < kLimit) {
-            std::memcpy(ctx.positionText.data(), text, length);
-            head = {ctx.currentMeasure, beat, perBeat, static_cast<std::uint8_t>(length)};
+        if (length < kSlotLimit) {
+            std::memcpy(cache.text.data(), text, length);
+            head = {mark.measure, beat, mark.perBeat, static_cast<std::uint8_t>(length)};
         }
     }
     if (head.length == 0) {
-        const std::size_t length =
-            std::min(writePosition(perBeat, ctx.currentMeasure, ctx.measureTick, text), kLimit);
-        std::memcpy(ctx.positionText.data(), text, length);
-        ctx.positionText[length] = '\0';
-        ctx.positionTextLength = static_cast<std::uint8_t>(length);
-    } else {
-        // Built in the local buffer with copies of fixed sizes, which the
-        // compiler makes a few moves: copies of a length known only here
-        // would each be a library call, at every tick.
-        std::memcpy(text, ctx.positionText.data(), kLimit);
-        char* const end = writeDecimal(text + head.length, tick);
-        std::memset(end, ' ', kPaddedLength);  // the buffer holds head, digits and this
-        const std::size_t length =
-            std::min(std::max(static_cast<std::size_t>(end - text), kPaddedLength), kLimit);
-        std::memcpy(ctx.positionText.data(), text, kLimit);
-        ctx.positionText[length] = '\0';
-        ctx.positionTextLength = static_cast<std::uint8_t>(length);
+        const std::size_t length = std::min(writePosition(mark, text), kSlotLimit);
+        std::memcpy(cache.text.data(), text, length);
+        cache.text[length] = '\0';
+        cache.length = static_cast<std::uint8_t>(length);
+        return;
     }
-    ctx.positionTextCurrent = true;
+    // Built in the local buffer with copies of fixed sizes, which the
+    // compiler makes a few moves: copies of a length known only here would
+    // each be a library call.
+    std::memcpy(text, cache.text.data(), kSlotLimit);
+    char* const end = writeDecimal(text + head.length, tick);
+    std::memset(end, ' ', kPaddedLength);  // the buffer holds head, digits and this
+    const std::size_t length =
+        std::min(std::max(static_cast<std::size_t>(end - text), kPaddedLength), kSlotLimit);
+    std::memcpy(cache.text.data(), text, kSlotLimit);
+    cache.text[length] = '\0';
+    cache.length = static_cast<std::uint8_t>(length);
 }
 
 void setTempo(CheckContext& ctx, std::uint32_t microsecondsPerQuarter) {
@@ -105,7 +132,7 @@ void setTimeSignature(CheckContext& ctx, std::uint8_t nn, std::uint8_t dd, std::
     // notes and the maximum polyphony quote for it is made again, or one event
     // would stand at two places. (The time signature's own text, made before
     // this call, keeps the lengths it ends.)
-    formatPositionText(ctx, ticksPerBeat(ctx));
+    markPosition(ctx, ticksPerBeat(ctx));
 }
 
 double durationMs(const CheckContext& ctx, std::uint32_t t0) {
@@ -135,7 +162,7 @@ bool advanceMeasures(CheckContext& ctx, std::uint32_t delta, std::uint32_t perMe
 
 std::size_t writePositionText(const CheckContext& ctx, std::uint32_t measure,
                               std::uint32_t tickInMeasure, char* out) {
-    return writePosition(ticksPerBeat(ctx), measure, tickInMeasure, out);
+    return writePosition(PositionMark{measure, tickInMeasure, ticksPerBeat(ctx)}, out);
 }
 
 }  // namespace vormel::core

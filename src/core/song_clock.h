@@ -48,7 +48,7 @@ private:
 void setTempo(CheckContext& ctx, std::uint32_t microsecondsPerQuarter);
 
 // Time-signature state; the new lengths apply from the current bar line on,
-// and positionText becomes the current tick's position under them.
+// and the current tick's position is marked anew under them.
 void setTimeSignature(CheckContext& ctx, std::uint8_t nn, std::uint8_t dd, std::uint8_t cc,
                       std::uint8_t bb);
 
@@ -61,15 +61,42 @@ double durationMs(const CheckContext& ctx, std::uint32_t t0);
 // of many ticks lands where as many steps of one would.
 bool advanceMeasures(CheckContext& ctx, std::uint32_t delta, std::uint32_t perMeasure);
 
-// Writes " M:B:T" padded with spaces to 11 characters (no tab) and returns the
-// number of characters written; out holds at least kPositionTextMax bytes.
-constexpr std::size_t kPositionTextMax = 40;
+// Writes " M:B:T" padded with spaces to 11 characters (no tab) under the
+// time signature in force and returns the number of characters written; out
+// holds at least kPositionTextMax bytes.
 std::size_t writePositionText(const CheckContext& ctx, std::uint32_t measure,
                               std::uint32_t tickInMeasure, char* out);
 
-// The current tick's position into positionText for a beat of perBeat ticks,
-// cut to the slot as setPositionSlot does (without its scan for the end: the
-// length is known), and marked current.
-void formatPositionText(CheckContext& ctx, std::uint16_t perBeat);
+// The current tick is at currentMeasure and measureTick, in beats of
+// perBeat ticks: its text is made when first read.
+inline void markPosition(CheckContext& ctx, std::uint16_t perBeat) {
+    ctx.positionMark = {ctx.currentMeasure, ctx.measureTick, perBeat};
+    ctx.positionTextCurrent = true;
+    ctx.positionCache.made = false;
+}
+
+// Makes positionCache's text from positionMark.
+void makePositionText(const CheckContext& ctx);
+
+// The text of positionMark cut to the slot (empty before the first mark).
+inline const PositionSlot& positionText(const CheckContext& ctx) {
+    if (!ctx.positionCache.made)
+        makePositionText(ctx);
+    return ctx.positionCache.text;
+}
+
+// The characters of positionText before its NUL.
+inline std::uint8_t positionTextLength(const CheckContext& ctx) {
+    positionText(ctx);
+    return ctx.positionCache.length;
+}
+
+// The current event's position: the walk's mark of the tick, or (outside the
+// walk) the current measure and tick under the time signature in force.
+inline PositionMark currentPosition(const CheckContext& ctx) {
+    if (ctx.positionTextCurrent)
+        return ctx.positionMark;
+    return {ctx.currentMeasure, ctx.measureTick, ticksPerBeat(ctx)};
+}
 
 }  // namespace vormel::core

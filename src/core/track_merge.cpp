@@ -191,10 +191,10 @@ WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user, Tracks
 
     if (locateTracks(run) == WalkResult::DataError)
         return WalkResult::DataError;
-    // The reset keeps positionText, and time only advances after the first
-    // events: without this the events of tick 0, and the length of a song
-    // that never leaves tick 0, would carry an empty or an earlier run's text.
-    formatPositionText(ctx, ticksPerBeat(ctx));
+    // Time only advances after the first events: without this the events of
+    // tick 0, and the length of a song that never leaves tick 0, would have
+    // no position.
+    markPosition(ctx, ticksPerBeat(ctx));
     if (located != nullptr)
         located(run, user);
 
@@ -230,7 +230,7 @@ WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user, Tracks
         if (!advanceTime(run, queue, meter, clock))
             return WalkResult::Success;
         if (clock == WalkClock::Song)
-            formatPositionText(ctx, meter.perBeat);
+            markPosition(ctx, meter.perBeat);
         if (pastRange(s, ctx.currentMeasure))
             return WalkResult::Success;
     }

@@ -84,9 +84,10 @@ void appendPaddedPosition(EventText& text, const CheckContext& ctx, std::uint32_
     // slot had to cut it.
     if (text.size() == 0 && ctx.positionTextCurrent && measure == ctx.currentMeasure &&
         tickInMeasure == ctx.measureTick) {
-        const std::size_t n = ctx.positionTextLength;
-        if (n + 1 < ctx.positionText.size()) {
-            text.assignPrefix(ctx.positionText, n);
+        const core::PositionSlot& position = core::positionText(ctx);
+        const std::size_t n = ctx.positionCache.length;
+        if (n + 1 < position.size()) {
+            text.assignPrefix(position, n);
             return;
         }
     }
@@ -130,16 +131,9 @@ ByteReader eventData(const CheckRun& run, std::uint8_t b1, std::uint32_t count) 
 // one is made as the formatter makes it at once: the position the walk made
 // for the event's tick (or, cut to its slot, worked out again), its tab, the
 // command and values.
-void appendDeferredPosition(EventText& text, const CheckContext& ctx,
-                            const core::DeferredEvent& e) {
-    if (e.positionKnown && e.positionLength + 1u < e.position.size()) {
-        text.assignPrefix(e.position, e.positionLength);
-    } else {
-        char buffer[core::kPositionTextMax];
-        text.append(unpaddedPosition(ctx, e.measure, e.measureTick, buffer));
-        while (text.size() < kPositionColumn)
-            text.append(' ');
-    }
+void appendDeferredPosition(EventText& text, const core::DeferredEvent& e) {
+    char buffer[core::kPositionTextMax];
+    text.append(std::string_view(buffer, core::writePosition(e.position, buffer)));
     text.append('\t');
 }
 
@@ -176,8 +170,8 @@ void bendBody(EventText& text, std::uint8_t status, std::uint8_t data1, std::uin
 using Body = void (*)(EventText&, std::uint8_t, std::uint8_t, std::uint8_t);
 
 template <Body body>
-void makeDeferred(EventText& text, const void* source, const core::DeferredEvent& e) {
-    appendDeferredPosition(text, *static_cast<const CheckContext*>(source), e);
+void makeDeferred(EventText& text, const core::DeferredEvent& e) {
+    appendDeferredPosition(text, e);
     body(text, e.status, e.data1, e.data2);
 }
 
@@ -194,17 +188,11 @@ void formatEventText(EventText& text, const CheckRun& run) {
         body(text, ctx.eventStatus, ctx.eventData1, ctx.eventData2);
         return;
     }
-    core::DeferredEvent& e = text.defer(makeDeferred<body>, &ctx);
+    core::DeferredEvent& e = text.defer(makeDeferred<body>);
     e.status = ctx.eventStatus;
     e.data1 = ctx.eventData1;
     e.data2 = ctx.eventData2;
-    e.measure = ctx.currentMeasure;
-    e.measureTick = ctx.measureTick;
-    e.positionKnown = ctx.positionTextCurrent;
-    if (e.positionKnown) {
-        e.position = ctx.positionText;
-        e.positionLength = ctx.positionTextLength;
-    }
+    e.position = core::currentPosition(ctx);
 }
 
 }  // namespace
@@ -309,15 +297,7 @@ void formatNoteEvent(EventText& text, CheckRun& run) {
     CheckContext& ctx = run.ctx;
     const bool noteOn = (ctx.eventStatus & 0xF0) == 0x90 && ctx.eventData2 > 0;
     if (!noteOn && core::checkOn(run, CheckBit::ControlChange)) {
-        core::PositionSlot& slot = ctx.lastNoteOffPosition[ctx.eventStatus & 0x0F];
-        // The tick's position text is the slot's text whenever it holds.
-        if (ctx.positionTextCurrent) {
-            slot = ctx.positionText;
-        } else {
-            EventText position;
-            startTextUntilTab(position, ctx);
-            core::setPositionSlot(slot, position.view());
-        }
+        ctx.lastNoteOffPosition[ctx.eventStatus & 0x0F] = core::currentPosition(ctx);
     }
     formatEventText<noteBody>(text, run);
 }
@@ -373,11 +353,8 @@ void formatChannelPressure(EventText& text, CheckRun& run) {
 
 void formatPitchBend(EventText& text, CheckRun& run) {
     CheckContext& ctx = run.ctx;
-    if (core::checkOn(run, CheckBit::PitchBend)) {
-        EventText position;
-        startText(position, run);
-        core::setPositionSlot(ctx.lastBendPosition[ctx.eventStatus & 0x0F], position.view());
-    }
+    if (core::checkOn(run, CheckBit::PitchBend))
+        ctx.lastBendPosition[ctx.eventStatus & 0x0F] = core::currentPosition(ctx);
     formatEventText<bendBody>(text, run);
 }
 

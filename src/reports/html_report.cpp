@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "core/reporting.h"
 #include "core/rule_catalogue.h"
+#include "core/song_clock.h"
 #include "reports/html_text.h"
 #include "settings/settings_summary.h"
 
@@ -531,7 +532,7 @@ void PageWriter::songFacts() {
     };
     row("Title", text(facts.title));
     row("Copyright", text(facts.copyright));
-    row("Length", "up to " + escaped(positionOf(ctx.positionText)) + ", " +
+    row("Length", "up to " + escaped(positionOf(core::positionText(ctx))) + ", " +
                       groupedNumber(timeline.endTick) + " ticks");
     // The tempo map as the information file keeps it: the first hundred changes.
     // A tempo and a time signature at one place make two entries there;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/reporting.h"
+#include "core/song_clock.h"
 #include "reports/event_text.h"
 #include "voices/voice_info.h"
 
@@ -188,7 +189,7 @@ void writeSongInformation(CheckRun& run) {
 
     line.clear();
     line.append("Sequence Length:\t\t");
-    appendBracketedPosition(line, ctx.positionText);
+    appendBracketedPosition(line, core::positionText(ctx));
     writeInfoLine(run, line.view());
 
     line.clear();

@@ -187,16 +187,30 @@ TEST(CheckContext, PositionTextReadsAsTheWholeTextAtEveryTick) {
         std::uint16_t perBeat;
     };
     const Step steps[] = {
-        {1, 0, 480},          {1, 5, 480},          {1, 479, 480},   {1, 480, 480},
-        {1, 481, 480},        {9, 481, 480},        {10, 1, 480},    {10, 123456, 480},
-        {10, 1, 0},           {10, 99999999, 0},    {10, 2, 7},      {99999, 10, 100},
-        {99999, 4294967295u, 1}, {4294967295u, 3, 480}, {4294967295u, 4, 480},
-        {1234567890, 0, 1},   {1234567890, 12, 1},  {1, 0, 480},     {1, 7, 480},
+        {1, 0, 480},
+        {1, 5, 480},
+        {1, 479, 480},
+        {1, 480, 480},
+        {1, 481, 480},
+        {9, 481, 480},
+        {10, 1, 480},
+        {10, 123456, 480},
+        {10, 1, 0},
+        {10, 99999999, 0},
+        {10, 2, 7},
+        {99999, 10, 100},
+        {99999, 4294967295u, 1},
+        {4294967295u, 3, 480},
+        {4294967295u, 4, 480},
+        {1234567890, 0, 1},
+        {1234567890, 12, 1},
+        {1, 0, 480},
+        {1, 7, 480},
     };
     for (const Step& s : steps) {
         ctx.currentMeasure = s.measure;
         ctx.measureTick = s.measureTick;
-        formatPositionText(ctx, s.perBeat);
+        markPosition(ctx, s.perBeat);
         // The whole text as a note slot keeps it, under a meter of the same beat.
         ctx.division = s.perBeat;
         ctx.beatsPerMeasure = 4.0;
@@ -204,9 +218,10 @@ TEST(CheckContext, PositionTextReadsAsTheWholeTextAtEveryTick) {
         ctx.beatMultiplier = 1;
         char whole[kPositionTextMax];
         const std::size_t n = writePositionText(ctx, s.measure, s.measureTick, whole);
-        const std::string expected(whole, std::min(n, ctx.positionText.size() - 1));
-        EXPECT_EQ(std::string(ctx.positionText.data()), expected)
+        const std::string expected(whole, std::min(n, positionText(ctx).size() - 1));
+        EXPECT_EQ(std::string(positionText(ctx).data()), expected)
             << s.measure << " " << s.measureTick << " " << s.perBeat;
-        EXPECT_EQ(ctx.positionTextLength, expected.size());
+        EXPECT_EQ(positionTextLength(ctx), expected.size());
+        EXPECT_EQ(std::string(positionSlotOf(ctx.positionMark).data()), expected);
     }
 }

@@ -229,7 +229,7 @@ TEST(TrackMerge, PlacesTicksInMeasuresAndBeats) {
         SCOPED_TRACE(c.name);
         SongRun s(c.song);
         EXPECT_EQ(walkSong(s.run), WalkResult::Success);
-        EXPECT_STREQ(s.ctx.positionText.data(), c.position);
+        EXPECT_STREQ(positionText(s.ctx).data(), c.position);
         EXPECT_EQ(s.ctx.currentMeasure, c.measure);
         EXPECT_EQ(s.ctx.measureTick, c.measureTick);
     }
@@ -350,9 +350,9 @@ TEST(TrackMerge, QuotesANoteBehindATimeSignatureOfItsTickAtItsOwnPosition) {
 
 TEST(TrackMerge, HoldsThePositionOfTickZeroBeforeTimeAdvances) {
     SongRun s(SmfBuilder().program(0, 1).track().program(1, 2).bytes());
-    setPositionSlot(s.ctx.positionText, " 57:3:0");  // left by an earlier song
+    s.ctx.positionMark = {57, 960, 480};  // left by an earlier song
     EXPECT_EQ(walkSong(s.run), WalkResult::Success);
-    EXPECT_STREQ(s.ctx.positionText.data(), " 1:1:0     ");
+    EXPECT_STREQ(positionText(s.ctx).data(), " 1:1:0     ");
 }
 
 TEST(TrackMerge, CutsTheFileNameCopyTo99Characters) {

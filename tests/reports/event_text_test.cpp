@@ -333,19 +333,19 @@ TEST(EventText, NoteOffStoresItsPositionOnlyWhileControlChangeIsChecked) {
     EventText text;
     f.event(0x83, 60, 0);
     formatNoteEvent(text, f.run);
-    EXPECT_STREQ(f.ctx.lastNoteOffPosition[3].data(), "");
+    EXPECT_STREQ(positionSlotOf(f.ctx.lastNoteOffPosition[3]).data(), "");
 
     f.ctx.runCheckMask = bitOf(CheckBit::ControlChange);
     f.event(0x93, 60, 100);  // a sounding note-on is no note off
     formatNoteEvent(text, f.run);
-    EXPECT_STREQ(f.ctx.lastNoteOffPosition[3].data(), "");
+    EXPECT_STREQ(positionSlotOf(f.ctx.lastNoteOffPosition[3]).data(), "");
     f.event(0x93, 60, 0);
     formatNoteEvent(text, f.run);
-    EXPECT_STREQ(f.ctx.lastNoteOffPosition[3].data(), " 5:2:7     ");
+    EXPECT_STREQ(positionSlotOf(f.ctx.lastNoteOffPosition[3]).data(), " 5:2:7     ");
     f.at(123456, 3 * 480 + 479);
     f.event(0x83, 60, 0);
     formatNoteEvent(text, f.run);
-    EXPECT_STREQ(f.ctx.lastNoteOffPosition[3].data(), " 123456:4:479");
+    EXPECT_STREQ(positionSlotOf(f.ctx.lastNoteOffPosition[3]).data(), " 123456:4:479");
 }
 
 TEST(EventText, PitchBendStoresItsPositionWithTabOnlyWhilePitchBendIsChecked) {
@@ -354,11 +354,11 @@ TEST(EventText, PitchBendStoresItsPositionWithTabOnlyWhilePitchBendIsChecked) {
     EventText text;
     f.event(0xE4, 0, 64);
     formatPitchBend(text, f.run);
-    EXPECT_STREQ(f.ctx.lastBendPosition[4].data(), "");
+    EXPECT_STREQ(positionSlotWithTabOf(f.ctx.lastBendPosition[4]).data(), "");
 
     f.ctx.runCheckMask = bitOf(CheckBit::PitchBend);
     formatPitchBend(text, f.run);
-    EXPECT_STREQ(f.ctx.lastBendPosition[4].data(), " 2:1:30    \t");
+    EXPECT_STREQ(positionSlotWithTabOf(f.ctx.lastBendPosition[4]).data(), " 2:1:30    \t");
 }
 
 Bytes sysEx(std::uint8_t status, Bytes lengthField, std::size_t dataBytes, Bytes tail = {}) {
