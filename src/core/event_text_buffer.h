@@ -18,7 +18,7 @@ namespace vormel::core {
 // for: the event's bytes and the position of its tick, so that the text reads
 // the same whenever it is made.
 struct DeferredEvent {
-    std::uint8_t status = 0, data1 = 0, data2 = 0;
+    std::uint8_t status = 0, data1 = 0, data2 = 0, data3 = 0;
     PositionMark position;
 };
 

@@ -138,7 +138,8 @@ void appendDeferredPosition(EventText& text, const core::DeferredEvent& e) {
 }
 
 // What follows the position and its tab.
-void noteBody(EventText& text, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+void noteBody(EventText& text, std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
+              std::uint8_t) {
     const bool noteOn = (status & 0xF0) == 0x90 && data2 > 0;
     text.append(noteOn ? "On" : "Off");
     text.append('\t');
@@ -149,7 +150,8 @@ void noteBody(EventText& text, std::uint8_t status, std::uint8_t data1, std::uin
     appendNumber(text, data2);
 }
 
-void controlBody(EventText& text, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+void controlBody(EventText& text, std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
+                 std::uint8_t) {
     appendCommandName(text, 6);
     appendNumber(text, (status & 0x0Fu) + 1);
     appendCommandName(text, 7);
@@ -158,7 +160,8 @@ void controlBody(EventText& text, std::uint8_t status, std::uint8_t data1, std::
     appendNumber(text, data2);
 }
 
-void bendBody(EventText& text, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+void bendBody(EventText& text, std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
+              std::uint8_t) {
     appendCommandName(text, 9);
     appendNumber(text, (status & 0x0Fu) + 1);
     text.append("Ch\t");
@@ -167,12 +170,35 @@ void bendBody(EventText& text, std::uint8_t status, std::uint8_t data1, std::uin
     appendNumber(text, data2);
 }
 
-using Body = void (*)(EventText&, std::uint8_t, std::uint8_t, std::uint8_t);
+// The program and the part's bank bytes.
+void programBody(EventText& text, std::uint8_t status, std::uint8_t program, std::uint8_t msb,
+                 std::uint8_t lsb) {
+    appendCommandName(text, 8);
+    appendNumber(text, (status & 0x0Fu) + 1);
+    appendCommandName(text, 7);
+    appendNumber(text, program);
+    text.append('\t');
+    appendCommandName(text, 27);
+    appendNumber(text, msb);
+    text.append('\t');
+    appendCommandName(text, 28);
+    appendNumber(text, lsb);
+}
+
+void pressureBody(EventText& text, std::uint8_t status, std::uint8_t pressure, std::uint8_t,
+                  std::uint8_t) {
+    appendCommandName(text, 30);
+    appendNumber(text, (status & 0x0Fu) + 1);
+    appendCommandName(text, 32);
+    appendNumber(text, pressure);
+}
+
+using Body = void (*)(EventText&, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t);
 
 template <Body body>
 void makeDeferred(EventText& text, const core::DeferredEvent& e) {
     appendDeferredPosition(text, e);
-    body(text, e.status, e.data1, e.data2);
+    body(text, e.status, e.data1, e.data2, e.data3);
 }
 
 // The current event's text, made at once or deferred. Deferring pays only
@@ -180,18 +206,21 @@ void makeDeferred(EventText& text, const core::DeferredEvent& e) {
 // every event's line is, and while findings are read their texts are
 // too; there the text is made at once, as it always was, with nothing to
 // keep for later. (Templates on the body, so that each call is inlined.)
+// The body reads status and data1 as the event has them, data2 and data3 as given.
 template <Body body>
-void formatEventText(EventText& text, const CheckRun& run) {
+void formatEventText(EventText& text, const CheckRun& run, std::uint8_t status, std::uint8_t data2,
+                     std::uint8_t data3 = 0) {
     const CheckContext& ctx = run.ctx;
     if (core::textLinesRead(run) || core::findingTextsRead(run, false)) {
         startText(text, run);
-        body(text, ctx.eventStatus, ctx.eventData1, ctx.eventData2);
+        body(text, status, ctx.eventData1, data2, data3);
         return;
     }
     core::DeferredEvent& e = text.defer(makeDeferred<body>);
-    e.status = ctx.eventStatus;
+    e.status = status;
     e.data1 = ctx.eventData1;
-    e.data2 = ctx.eventData2;
+    e.data2 = data2;
+    e.data3 = data3;
     e.position = core::currentPosition(ctx);
 }
 
@@ -299,7 +328,7 @@ void formatNoteEvent(EventText& text, CheckRun& run) {
     if (!noteOn && core::checkOn(run, CheckBit::ControlChange)) {
         ctx.lastNoteOffPosition[ctx.eventStatus & 0x0F] = core::currentPosition(ctx);
     }
-    formatEventText<noteBody>(text, run);
+    formatEventText<noteBody>(text, run, ctx.eventStatus, ctx.eventData2);
 }
 
 void formatPolyPressure(EventText& text, CheckRun& run) {
@@ -311,7 +340,7 @@ void formatPolyPressure(EventText& text, CheckRun& run) {
 }
 
 void formatControlChange(EventText& text, CheckRun& run) {
-    formatEventText<controlBody>(text, run);
+    formatEventText<controlBody>(text, run, run.ctx.eventStatus, run.ctx.eventData2);
 }
 
 void formatNrpnPair(EventText& text, CheckRun& run, std::uint8_t msb, std::uint8_t lsb) {
@@ -329,33 +358,22 @@ void formatNrpnPair(EventText& text, CheckRun& run, std::uint8_t msb, std::uint8
 }
 
 void formatProgramChange(EventText& text, CheckRun& run, std::uint8_t channel) {
+    const CheckContext& ctx = run.ctx;
     const int part = channel & 0x0F;
-    startText(text, run);
-    appendCommandName(text, 8);
-    appendNumber(text, static_cast<std::uint32_t>(part) + 1);
-    appendCommandName(text, 7);
-    appendNumber(text, run.ctx.eventData1);
-    text.append('\t');
-    appendCommandName(text, 27);
-    appendNumber(text, run.ctx.bankMsb[part]);
-    text.append('\t');
-    appendCommandName(text, 28);
-    appendNumber(text, run.ctx.bankLsb[part]);
+    formatEventText<programBody>(text, run,
+                                 static_cast<std::uint8_t>((ctx.eventStatus & 0xF0) | part),
+                                 ctx.bankMsb[part], ctx.bankLsb[part]);
 }
 
 void formatChannelPressure(EventText& text, CheckRun& run) {
-    startText(text, run);
-    appendCommandName(text, 30);
-    appendNumber(text, channelNumber(run.ctx));
-    appendCommandName(text, 32);
-    appendNumber(text, run.ctx.eventData1);
+    formatEventText<pressureBody>(text, run, run.ctx.eventStatus, 0);
 }
 
 void formatPitchBend(EventText& text, CheckRun& run) {
     CheckContext& ctx = run.ctx;
     if (core::checkOn(run, CheckBit::PitchBend))
         ctx.lastBendPosition[ctx.eventStatus & 0x0F] = core::currentPosition(ctx);
-    formatEventText<bendBody>(text, run);
+    formatEventText<bendBody>(text, run, ctx.eventStatus, ctx.eventData2);
 }
 
 void formatSystemCommon(EventText& text, CheckRun& run, int byteCount) {
