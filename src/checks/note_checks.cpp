@@ -255,6 +255,11 @@ void reportBendBeforeNoteOn(CheckRun& run, int channel) {
                      core::closeTicks(ctx, run.image)) ||
         ctx.bendNearNoteTick[channel] == ctx.lastBendTick[channel])
         return;
+    ctx.bendNearNoteTick[channel] = ctx.lastBendTick[channel];
+    if (!core::findingTextsRead(run, true)) {
+        core::reportUnread(run, core::messageText(33), 33, false);
+        return;
+    }
     EventText bend;
     bend.append(core::positionSlotWithTabOf(ctx.lastBendPosition[channel]).data());
     reports::appendCommandName(bend, 9);
@@ -264,7 +269,6 @@ void reportBendBeforeNoteOn(CheckRun& run, int channel) {
     bend.append('\t');
     reports::appendNumber(bend, ctx.lastBendEvent[channel][2]);
     core::reportMessage(run, bend.view(), 33, false, true);
-    ctx.bendNearNoteTick[channel] = ctx.lastBendTick[channel];
 }
 
 }  // namespace

@@ -45,7 +45,11 @@ inline ByteReader trackReader(const CheckRun& run) {
 }
 
 inline bool peekTrackByte(const CheckRun& run, std::uint8_t& out) {
-    return trackReader(run).peek(out);
+    const TrackCursor& track = run.ctx.track();
+    if (track.pos >= track.end)
+        return false;
+    out = run.image.bytes[track.pos];
+    return true;
 }
 
 // Moves the current track's cursor past what reader (made by trackReader) has read.
@@ -64,27 +68,33 @@ inline bool skipTrackBytes(CheckRun& run, std::uint32_t count) {
 // One channel (or system-common) event of n bytes counting the status; with
 // running status when the first byte is a data byte. False when the track
 // has no status to run on or ends inside the event.
+// The cursor and the track's end are held in locals: every byte stored into
+// the context may alias them, and would make the compiler load them again.
 inline bool readChannelEvent(CheckRun& run, int n) {
     CheckContext& ctx = run.ctx;
-    ByteReader reader = trackReader(run);
-    std::uint8_t first = 0;
-    if (!reader.peek(first))
+    TrackCursor& track = ctx.track();
+    const std::uint8_t* const bytes = run.image.bytes.data();
+    const std::uint32_t end = track.end;
+    std::uint32_t pos = track.pos;
+    if (pos >= end)
         return false;
-    if (first & 0x80) {
-        reader.skip(1);
-        ctx.track().runningStatus = first;
-        ctx.eventStatus = first;
-    } else {
-        // Running status with no status before it cannot be read.
-        if (ctx.track().runningStatus == 0)
-            return false;
-        ctx.eventStatus = ctx.track().runningStatus;
+    std::uint8_t status = bytes[pos];
+    if (status & 0x80) {
+        ++pos;
+        track.runningStatus = status;
+    } else if ((status = track.runningStatus) == 0) {
+        return false;  // running status with no status before it cannot be read
     }
-    if (!reader.readByte(ctx.eventData1))
+    ctx.eventStatus = status;
+    if (pos >= end)
         return false;
-    if (n == 3 && !reader.readByte(ctx.eventData2))
-        return false;
-    setTrackCursor(run, reader);
+    ctx.eventData1 = bytes[pos++];
+    if (n == 3) {
+        if (pos >= end)
+            return false;
+        ctx.eventData2 = bytes[pos++];
+    }
+    track.pos = pos;
     return true;
 }
 
@@ -157,10 +167,10 @@ inline bool readEventBytes(CheckRun& run, EventBytes& out) {
 // follows at this tick behind a single-byte zero delta; false otherwise (the
 // merge then reads the delta, or retires the track at its end).
 inline bool continueAtSameTick(CheckRun& run) {
-    std::uint8_t next = 0;
-    if (!peekTrackByte(run, next) || next != 0)
+    TrackCursor& track = run.ctx.track();
+    if (track.pos >= track.end || run.image.bytes[track.pos] != 0)
         return false;
-    skipTrackBytes(run, 1);
+    ++track.pos;
     return true;
 }
 
