@@ -219,6 +219,11 @@ void formatPedalEvent(EventText& out, const core::PositionSlot& position, int ch
 void checkPedalBeforeNoteOff(CheckRun& run, int channel) {
     const CheckContext& ctx = run.ctx;
     const core::Results& r = run.results;
+    // Asked at every note-off; most follow no pedal closely.
+    const std::uint32_t gap = pedalGapTicks(ctx);
+    if (!withinAfterSigned(ctx.currentTick, r.sustainOnTick[channel], gap) &&
+        !withinAfterSigned(ctx.currentTick, r.sostenutoOnTick[channel], gap))
+        return;
     struct Pedal {
         std::int32_t onTick;
         const core::PositionSlot& position;
@@ -232,7 +237,7 @@ void checkPedalBeforeNoteOff(CheckRun& run, int channel) {
          77},
     };
     for (const Pedal& pedal : pedals) {
-        if (!withinAfterSigned(ctx.currentTick, pedal.onTick, pedalGapTicks(ctx)))
+        if (!withinAfterSigned(ctx.currentTick, pedal.onTick, gap))
             continue;
         EventText pedalText;
         formatPedalEvent(pedalText, pedal.position, channel, pedal.controller, pedal.value);
