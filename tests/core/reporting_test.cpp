@@ -93,6 +93,34 @@ TEST(Reporting, PutsTheMessageInTheDisplayAndFileColumns) {
     }
 }
 
+// The fields are counted eight characters at a time: tabs at either side of
+// a word's edge, tab runs across it, and bytes that differ from a tab in the
+// top bit alone.
+TEST(Reporting, FillerTabsCountEachFieldThatATabCloses) {
+    struct Case {
+        std::string text;
+        std::size_t tabs;
+    };
+    const Case cases[] = {
+        {"", 7},
+        {"\t", 7},
+        {"a\t", 6},
+        {"\t\ta\t\t", 6},
+        {"1234567\t", 6},
+        {"12345678\t", 6},
+        {"1234567\t\t8", 6},
+        {"1234567\t8\t", 5},
+        {"123456789012345\t\t789012\t\t", 5},
+        {"a\tb\tc\td\te\tf\t", 1},
+        {"a\tb\tc\td\te\tf\tg\t", 0},
+        {"a\tb\tc\td\te\tf\tg\th\ti\t", 0},
+        {"\x89\x89\x89\x89\x89\x89\x89\x89\x89", 7},
+        {"\x89\t\x89", 6},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(columnFillerTabs(c.text), c.tabs) << testing::PrintToString(c.text);
+}
+
 TEST(Reporting, DisplayTakesAHundredLinesThenItsNote) {
     for (const bool errorFile : {true, false}) {
         SCOPED_TRACE(errorFile ? "with error file" : "without error file");
