@@ -1,6 +1,7 @@
 #include "core/reporting.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -60,18 +61,48 @@ std::string displayLine(std::string_view eventText, std::string_view message) {
 std::size_t columnFillerTabs(std::string_view eventText) {
     // Fields are the non-empty runs between tabs; the last one counts only
     // when a tab closes it: so one field for each tab that follows a
-    // character other than a tab. Found tab by tab with the library's
-    // search: every finding of a run comes here, and an event text holds a
-    // handful of tabs among a few dozen characters.
+    // character other than a tab. Every finding of a run comes here, so the
+    // tabs are found eight characters at a time: a byte of word ^ 0x09... is
+    // zero exactly at a tab, and the sum below sets the top bit of each byte
+    // that is not zero (adding 0x7F to its low seven bits carries into it)
+    // with no carry from one byte into the next. Byte order decides which
+    // neighbour of a byte holds the character before it.
+    constexpr bool kLittle = std::endian::native == std::endian::little;
+    constexpr std::uint64_t kTabs = 0x0909090909090909u;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    const char* const text = eventText.data();
+    const std::size_t size = eventText.size();
     std::size_t fields = 0;
-    const char* const begin = eventText.data();
-    const char* const end = begin + eventText.size();
-    for (const char* p = begin; p != end;) {
-        const auto* tab = static_cast<const char*>(std::memchr(p, '\t', end - p));
-        if (tab == nullptr)
-            break;
-        fields += static_cast<std::size_t>(tab != begin && tab[-1] != '\t');
-        p = tab + 1;
+    // The start counts as a tab: a leading tab closes no field.
+    std::uint64_t tabBefore = kLittle ? 0x80u : std::uint64_t{0x80} << 56;
+    const auto count = [&](std::uint64_t word) {
+        const std::uint64_t t = word ^ kTabs;
+        const std::uint64_t tabs = ~(((t & kLow7) + kLow7) | t | kLow7);  // 0x80 at each tab
+        const std::uint64_t afterTab = (kLittle ? tabs << 8 : tabs >> 8) | tabBefore;
+        // At most one bit a byte: the product sums the bytes into the top one.
+        fields += static_cast<std::size_t>((((tabs & ~afterTab) >> 7) * kOnes) >> 56);
+        tabBefore = kLittle ? tabs >> 56 : (tabs & 0x80) << 56;
+    };
+    // Copies of eight: a copy of the length left would be a library call.
+    std::uint64_t word = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::memcpy(&word, text + i, 8);
+        count(word);
+    }
+    if (const std::size_t left = size - i; left > 0 && size >= 8) {
+        // The last eight characters, less those counted already: the
+        // shift brings in zero bytes, which are no tabs.
+        std::memcpy(&word, text + size - 8, 8);
+        const int drop = static_cast<int>(8 * (8 - left));
+        count(kLittle ? word >> drop : word << drop);
+    } else if (left > 0) {
+        char chars[8] = {};
+        for (std::size_t j = 0; j < left; ++j)
+            chars[j] = text[j];
+        std::memcpy(&word, chars, 8);
+        count(word);
     }
     return fields >= 7 ? 0 : 7 - fields;
 }
