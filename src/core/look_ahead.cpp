@@ -9,37 +9,156 @@ namespace vormel::core {
 
 namespace {
 
-struct Pending {
-    std::uint32_t key = 0;   // scan start of the asking event
-    std::uint32_t tick = 0;  // its tick in the track
-};
-
 // Open questions while a track is read: the note-ons whose note-off has not
 // come, the events waiting for a note-on, the bank selects waiting for a
-// program change. Each asking event enters once and leaves once.
-struct OpenQuestions {
-    std::array<std::vector<Pending>, 16 * 256> notes;  // by channel and note byte
-    std::array<std::vector<Pending>, 16> nearNotes;
-    std::array<std::vector<std::uint32_t>, 16> banks;
+// program change. Each asking event enters once and leaves once. The lists
+// (4096 of notes, by channel and note byte, 16 of each other kind) share one
+// pool of nodes linked by index: a track holds few open questions at once,
+// and 4128 vectors would be built, allocated into and freed for every track.
+class OpenQuestions {
+public:
+    using List = std::uint32_t;  // the index of its first node, or kEmpty
+    static constexpr List kEmpty = UINT32_MAX;
+
+    std::array<List, 16 * 256> notes;
+    std::array<List, 16> nearNotes;
+    std::array<List, 16> banks;
+
+    OpenQuestions() {
+        notes.fill(kEmpty);
+        nearNotes.fill(kEmpty);
+        banks.fill(kEmpty);
+    }
+
+    // key: the scan start of the asking event; tick: its tick in the track.
+    void add(List& list, std::uint32_t key, std::uint32_t tick) {
+        std::uint32_t n = free_;
+        if (n == kEmpty) {
+            n = static_cast<std::uint32_t>(nodes_.size());
+            nodes_.emplace_back();
+        } else {
+            free_ = nodes_[n].next;
+        }
+        nodes_[n] = {key, tick, list};
+        list = n;
+    }
+
+    // Hands every question of list to answer(key, tick) and empties the list.
+    template <typename Answer>
+    void close(List& list, Answer&& answer) {
+        if (list == kEmpty)
+            return;
+        std::uint32_t n = list;
+        for (;;) {
+            Node& node = nodes_[n];
+            answer(node.key, node.tick);
+            if (node.next == kEmpty)
+                break;
+            n = node.next;
+        }
+        nodes_[n].next = free_;  // the whole list goes back to the pool at once
+        free_ = list;
+        list = kEmpty;
+    }
+
+private:
+    struct Node {
+        std::uint32_t key = 0, tick = 0;
+        List next = kEmpty;
+    };
+    std::vector<Node> nodes_;
+    List free_ = kEmpty;
 };
-
-bool isNoteOn(const std::uint8_t* e) {
-    return (e[0] & 0xF0) == 0x90 && e[2] != 0;
-}
-
-bool isNoteOff(const std::uint8_t* e) {
-    return (e[0] & 0xF0) == 0x80 || ((e[0] & 0xF0) == 0x90 && e[2] == 0);
-}
 
 // The master-volume parameter as the fade scans know it: a single length
 // byte of 8, then the body with its volume at body[6].
 constexpr std::array<std::uint8_t, 7> kMasterVolumeHead = {0x08, 0x43, 0x10, 0x4C,
                                                            0x00, 0x00, 0x04};
 
-bool isMasterVolumeParameter(const TrackStep& step) {
-    return step.status == 0xF0 && step.bodyLength == 9 &&
-           std::equal(kMasterVolumeHead.begin(), kMasterVolumeHead.end(), step.body) &&
-           step.body[8] == 0xF7;
+// What the answers take from one event of the track.
+enum class PassRead : std::uint8_t {
+    Channel,       // status, data1 and data2 filled
+    MasterVolume,  // data1 holds the volume
+    Skipped,       // system common, another SysEx or a meta event: only its delta counts
+    End,           // End of Track, or where stepTrackEvent fails
+};
+
+struct PassEvent {
+    PassRead read = PassRead::End;
+    std::uint8_t status = 0, data1 = 0, data2 = 0;  // data2 is 0 for a two-byte event
+    std::uint32_t delta = 0;
+};
+
+// The event after its delta when it is not a channel event with room for
+// its bytes: SysEx, meta, system common, a status no song carries, or bytes
+// near the end.
+PassEvent readOtherEvent(ByteReader& reader, std::uint8_t& runningStatus, PassEvent out) {
+    out.read = PassRead::End;
+    std::uint8_t first = 0;
+    if (!reader.peek(first))
+        return out;
+    out.status = runningStatus;
+    if (first & 0x80) {
+        out.status = first;
+        reader.skip(1);
+    } else if (runningStatus == 0) {
+        return out;  // a data byte with no running status
+    }
+    if (const int size = channelEventSize(out.status); size != 0) {
+        out.data2 = 0;
+        if (!reader.readByte(out.data1) || (size == 3 && !reader.readByte(out.data2)))
+            return out;
+        runningStatus = out.status;
+        out.read = out.status < 0xF0 ? PassRead::Channel : PassRead::Skipped;
+        return out;
+    }
+    // Any End of Track ends the pass before its length is read: read whole
+    // or cut short, the pass would end there either way.
+    std::uint8_t metaType = 0;
+    if (out.status == 0xFF && (!reader.readByte(metaType) || metaType == 0x2F))
+        return out;
+    if (out.status != 0xFF && out.status != 0xF0 && out.status != 0xF7)
+        return out;                  // F4-F6, F8-FE do not belong in a song
+    const ByteReader body = reader;  // a SysEx's length field, a meta event's after its type
+    std::uint32_t dataLength = 0;
+    if (!reader.readVarLen(dataLength) || !reader.skip(dataLength))
+        return out;
+    std::uint8_t last = 0;
+    out.read = PassRead::Skipped;
+    if (out.status == 0xF0 && reader.offset() - body.offset() == kMasterVolumeHead.size() + 2 &&
+        body.startsWith(kMasterVolumeHead) && body.peekAt(8, last) && last == 0xF7) {
+        body.peekAt(7, out.data1);
+        out.read = PassRead::MasterVolume;
+    }
+    return out;
+}
+
+// stepTrackEvent's reading for this pass alone: the same bytes read under
+// the same bounds and the same running status, without a TrackStep for
+// events whose bytes the answers never look at.
+inline PassEvent readPassEvent(ByteReader& reader, std::uint8_t& runningStatus) {
+    PassEvent out;
+    if (!reader.readVarLen(out.delta))
+        return out;
+    // Most events are channel events: with three bytes left, any of them is
+    // read from the view at once, its bounds checked by that one test.
+    if (reader.remaining() >= 3) {
+        const std::uint8_t* const p = reader.position();
+        // Selects rather than branches: whether a status byte comes follows
+        // the song's order of events, which no branch predictor guesses.
+        const std::size_t statusBytes = p[0] >> 7;
+        const std::uint8_t status = statusBytes != 0 ? p[0] : runningStatus;
+        if (const int size = channelEventSize(status); size != 0 && status < 0xF0) {
+            out.read = PassRead::Channel;
+            out.status = status;
+            out.data1 = p[statusBytes];
+            out.data2 = size == 3 ? p[statusBytes + 1] : 0;
+            runningStatus = status;
+            reader.skip(statusBytes + static_cast<std::size_t>(size - 1));
+            return out;
+        }
+    }
+    return readOtherEvent(reader, runningStatus, out);
 }
 
 // Worked backwards, each answer from the one after it: the whole list in one pass.
@@ -75,54 +194,64 @@ void buildAnswers(CheckRun& run, int track, TrackAnswers& answers) {
     ByteReader reader(base + cursor.start, base + cursor.end);
     std::uint8_t running = 0;
     std::uint32_t tick = 0;
-    TrackStep step;
-    while (stepTrackEvent(reader, running, step)) {
-        tick += step.delta;  // wraps as the checks' "within N ticks after" does
+    const auto answered = [](std::uint32_t, std::uint32_t) {};
+    for (PassEvent e; (e = readPassEvent(reader, running)).read != PassRead::End;) {
+        tick += e.delta;  // wraps as the checks' "within N ticks after" does
+        if (e.read == PassRead::Skipped)
+            continue;
         const auto key = static_cast<std::uint32_t>(reader.position() - base);
-        if (step.status >= 0xF0) {
-            // The walk ends a track at any End of Track, whatever its length byte says.
-            if (step.status == 0xFF && step.body[0] == 0x2F)
-                break;
-            if (isMasterVolumeParameter(step))
-                answers.masterVolumes.push_back({key, step.body[7]});
+        if (e.read == PassRead::MasterVolume) {
+            answers.masterVolumes.push_back({key, e.data1});
             continue;
         }
-        const std::array<std::uint8_t, 3> e = {
-            step.status, step.body[0], step.bodyLength > 1 ? step.body[1] : std::uint8_t{0}};
-        const int channel = e[0] & 0x0F;
-        if (isNoteOn(e.data())) {
-            for (const Pending& p : open.nearNotes[channel])
-                if (tick - p.tick < close)
-                    answers.nearNoteOns.insert(p.key);
-            open.nearNotes[channel].clear();
-            // A note-on before any program change: those bank selects are unanswered.
-            for (const std::uint32_t bank : open.banks[channel])
-                answers.unansweredBanks.insert(bank);
-            open.banks[channel].clear();
-            if (wantShort)
-                open.notes[channel * 256 + e[1]].push_back({key, tick});
-        } else if (isNoteOff(e.data())) {
-            std::vector<Pending>& notes = open.notes[channel * 256 + e[1]];
-            for (const Pending& p : notes)
-                if (tick - p.tick <= shortTicks)
-                    answers.shortNotes.insert(p.key);
-            notes.clear();
-        }
-        const int kind = e[0] & 0xF0;
-        const bool bankSelect = kind == 0xB0 && (e[1] == 0 || e[1] == 32);
-        if (bankSelect || kind == 0xC0)
-            open.banks[channel].clear();  // answered: a program change or bank byte follows
-        if (wantControl && kind == 0xB0) {
-            open.nearNotes[channel].push_back({key, tick});
-            if (bankSelect)
-                open.banks[channel].push_back(key);
+        const int channel = e.status & 0x0F;
+        switch (e.status & 0xF0) {
+            case 0x90:
+                if (e.data2 != 0) {
+                    open.close(open.nearNotes[channel], [&](std::uint32_t p, std::uint32_t at) {
+                        if (tick - at < close)
+                            answers.nearNoteOns.insert(p);
+                    });
+                    // A note-on before any program change: those bank selects are unanswered.
+                    open.close(open.banks[channel], [&](std::uint32_t bank, std::uint32_t) {
+                        answers.unansweredBanks.insert(bank);
+                    });
+                    if (wantShort)
+                        open.add(open.notes[channel * 256 + e.data1], key, tick);
+                    break;
+                }
+                [[fallthrough]];  // velocity 0 ends the note
+            case 0x80:
+                open.close(open.notes[channel * 256 + e.data1],
+                           [&](std::uint32_t p, std::uint32_t at) {
+                               if (tick - at <= shortTicks)
+                                   answers.shortNotes.insert(p);
+                           });
+                break;
+            case 0xB0: {
+                const bool bankSelect = e.data1 == 0 || e.data1 == 32;
+                if (bankSelect)
+                    open.close(open.banks[channel], answered);  // a bank byte follows
+                if (wantControl) {
+                    open.add(open.nearNotes[channel], key, tick);
+                    if (bankSelect)
+                        open.add(open.banks[channel], key, tick);
+                }
+                break;
+            }
+            case 0xC0:
+                open.close(open.banks[channel], answered);  // a program change follows
+                break;
+            default:
+                break;
         }
     }
     // Questions still open at the track's end answer no; the bank selects
     // among them are the unanswered ones.
-    for (const auto& banks : open.banks)
-        for (const std::uint32_t bank : banks)
+    for (OpenQuestions::List& banks : open.banks)
+        open.close(banks, [&](std::uint32_t bank, std::uint32_t) {
             answers.unansweredBanks.insert(bank);
+        });
     resolveFades(answers.masterVolumes);
     answers.built = true;
 }

@@ -736,5 +736,248 @@ TEST(LookAhead, AnswersTheFadeScansAsARescanOnRandomTracks) {
     EXPECT_GT(fadesIn, 10);
 }
 
+// Every question asked at every event of random tracks of every event shape a
+// track reader meets (deltas and lengths of one to four bytes, a delta of
+// five, system-common events and the running status they set, status bytes
+// no song carries, data bytes with no running status, an End of Track with a
+// length, a track cut anywhere), each answer compared with a rescan of the
+// rest of the track by the general track reader.
+
+// A variable-length quantity of value in at least width bytes (leading 80s pad it).
+Bytes varLen(std::uint32_t value, int width) {
+    Bytes out;
+    for (int shift = 21; shift > 0; shift -= 7)
+        if (value >> shift != 0 || width > shift / 7)
+            out.push_back(static_cast<std::uint8_t>(0x80 | ((value >> shift) & 0x7F)));
+    out.push_back(static_cast<std::uint8_t>(value & 0x7F));
+    return out;
+}
+
+Bytes randomShapeChunk(std::mt19937& rng) {
+    const auto pick = [&rng](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(rng);
+    };
+    Bytes chunk;
+    std::size_t lastEventSize = 0;
+    for (int k = pick(3, 16); k > 0; --k) {
+        static constexpr std::uint32_t kDeltas[] = {0, 0, 0, 1, 1, 2, 3, 5, 20, 130, 0x0FFFFFFF};
+        // One byte too many, but not first: the walk would not start.
+        const Bytes delta = !chunk.empty() && pick(0, 40) == 0
+                                ? hex("80 80 80 80 00")
+                                : varLen(kDeltas[pick(0, std::size(kDeltas) - 1)],
+                                         pick(0, 5) == 0 ? pick(1, 3) : 0);
+        chunk.insert(chunk.end(), delta.begin(), delta.end());
+        const auto channel = static_cast<std::uint8_t>(pick(0, 1));
+        const auto note = static_cast<std::uint8_t>(60 + 2 * pick(0, 1));
+        const auto value = static_cast<std::uint8_t>(pick(0, 2));
+        const auto v = static_cast<std::uint8_t>(pick(0, 3));
+        Bytes event;
+        switch (pick(0, 19)) {
+            case 0:
+            case 1:
+            case 2:
+                event = {static_cast<std::uint8_t>(0x90 | channel), note, 100};
+                break;
+            case 3:
+                event = {static_cast<std::uint8_t>(0x80 | channel), note, 64};
+                break;
+            case 4:
+                event = {static_cast<std::uint8_t>(0x90 | channel), note, 0};
+                break;
+            case 5:
+                event = {static_cast<std::uint8_t>(0xB0 | channel), 0, value};
+                break;
+            case 6:
+                event = {static_cast<std::uint8_t>(0xB0 | channel), 32, value};
+                break;
+            case 7:
+                event = {static_cast<std::uint8_t>(0xB0 | channel), 1, value};
+                break;
+            case 8:
+                event = {static_cast<std::uint8_t>(0xC0 | channel), value};
+                break;
+            case 9:
+                event = {static_cast<std::uint8_t>(0xD0 | channel), value};
+                break;
+            case 10:
+                event = {static_cast<std::uint8_t>(0xE0 | channel), note, value};
+                break;
+            case 11:  // data bytes under whatever runs, or under none
+                event = pick(0, 1) ? Bytes{note, 0} : Bytes{note, 100};
+                break;
+            case 12:  // system common: they set the running status the data bytes after use
+                event = pick(0, 2) == 0 ? hex("F1 01")
+                        : pick(0, 1)    ? hex("F2 3C 00")
+                                        : hex("F3 02");
+                break;
+            case 13:  // a status byte no song carries
+                event = {
+                    static_cast<std::uint8_t>(pick(0, 1) ? 0xF4 + pick(0, 2) : 0xF8 + pick(0, 6))};
+                break;
+            case 14: {  // a long SysEx, its length in two bytes
+                event = {static_cast<std::uint8_t>(pick(0, 1) ? 0xF0 : 0xF7)};
+                const Bytes length = varLen(130, 2);
+                event.insert(event.end(), length.begin(), length.end());
+                event.resize(event.size() + 129, 0x11);
+                event.push_back(0xF7);
+                break;
+            }
+            case 15:  // the master-volume parameter, its length in one byte or padded to two
+                event =
+                    pick(0, 3) ? hex("F0 08 43 10 4C 00 00 04") : hex("F0 80 08 43 10 4C 00 00 04");
+                event.push_back(v);
+                event.push_back(0xF7);
+                break;
+            case 16:  // a meta event, its length in one to three bytes
+                event = {0xFF, 0x01};
+                {
+                    const Bytes length = varLen(2, pick(1, 3));
+                    event.insert(event.end(), length.begin(), length.end());
+                }
+                event.push_back('a');
+                event.push_back('b');
+                break;
+            case 17:  // an End of Track with a length: the walk ends there too
+                event = hex("FF 2F 01 00");
+                break;
+            default:
+                event = hex("FF 01 01 78");
+                break;
+        }
+        chunk.insert(chunk.end(), event.begin(), event.end());
+        lastEventSize = event.size() + delta.size();
+    }
+    switch (pick(0, 9)) {
+        case 6: {
+            const Bytes junk = hex("00 FF 2F 00 00 90 3C 64 00 3E 64 05 80 3C 40 00 B0 20 00");
+            chunk.insert(chunk.end(), junk.begin(), junk.end());
+            break;
+        }
+        case 7:
+            break;  // no End of Track
+        case 8:
+        case 9:  // cut anywhere in the last event or its delta
+            chunk.resize(chunk.size() -
+                         static_cast<std::size_t>(pick(1, static_cast<int>(lastEventSize))));
+            break;
+        default: {
+            const Bytes end = hex("00 FF 2F 00");
+            chunk.insert(chunk.end(), end.begin(), end.end());
+            break;
+        }
+    }
+    return chunk;
+}
+
+struct RescanAnswers {
+    bool shortNote = false;      // a note-on whose note-off follows within shortTicks
+    bool nearNoteOn = false;     // a control change whose channel's next note-on is near
+    bool programFollows = true;  // not a bank select, or one that something answers
+};
+
+// The events of the track from the reader on, as the general reader steps
+// through them, up to End of Track or the first it cannot read.
+RescanAnswers rescanFrom(core::ByteReader reader, std::uint8_t running, std::uint8_t status,
+                         std::uint8_t data1, std::uint8_t data2, std::uint32_t closeTicks,
+                         std::uint32_t shortTicks) {
+    RescanAnswers out;
+    const int kind = status & 0xF0;
+    const bool noteOn = kind == 0x90 && data2 != 0;
+    const bool control = kind == 0xB0;
+    const bool bank = control && (data1 == 0 || data1 == 32);
+    bool noteOffSeen = false, noteOnSeen = false, bankAnswered = false;
+    std::uint32_t elapsed = 0;
+    core::TrackStep step;
+    while (core::stepTrackEvent(reader, running, step)) {
+        elapsed += step.delta;
+        if (step.status == 0xFF && step.body[0] == 0x2F)
+            break;
+        if (step.status >= 0xF0 || status >= 0xF0 || (step.status & 0x0F) != (status & 0x0F))
+            continue;
+        const int k = step.status & 0xF0;
+        const std::uint8_t d1 = step.body[0], d2 = step.bodyLength > 1 ? step.body[1] : 0;
+        const bool isOn = k == 0x90 && d2 != 0;
+        const bool isOff = k == 0x80 || (k == 0x90 && d2 == 0);
+        if (noteOn && !noteOffSeen && isOff && d1 == data1) {
+            noteOffSeen = true;
+            out.shortNote = elapsed <= shortTicks;
+        }
+        if (isOn && !noteOnSeen) {
+            noteOnSeen = true;
+            out.nearNoteOn = control && elapsed < closeTicks;
+            if (bank && !bankAnswered)
+                out.programFollows = false;
+        }
+        if (bank && !noteOnSeen && (k == 0xC0 || (k == 0xB0 && (d1 == 0 || d1 == 32))))
+            bankAnswered = true;
+    }
+    if (bank && !noteOnSeen && !bankAnswered)
+        out.programFollows = false;
+    return out;
+}
+
+TEST(LookAhead, AnswersAsARescanOnTracksOfEveryEventShape) {
+    std::mt19937 rng(20240613);
+    settings::RunSettings settings = test::defaultSettings();
+    settings.runMode = settings::RunMode::Custom;
+    settings.checkMask =
+        settings::bitOf(CheckBit::ControlChange) | settings::bitOf(CheckBit::ShortDuration);
+    int yes[3] = {0, 0, 0};  // the rounds must hold every answer
+    for (int round = 0; round < 600; ++round) {
+        settings.shortDuration = rng() % 2 ? 3 : 10;
+        SmfBuilder builder;
+        builder.division(960);  // close is 2 ticks, short 2 * shortDuration
+        const int trackCount = static_cast<int>(rng() % 3) + 1;
+        std::string dump;
+        for (int t = 0; t < trackCount; ++t) {
+            const Bytes chunk = randomShapeChunk(rng);
+            builder.track().rawDelta({}).raw(chunk).noEndOfTrack();
+            dump += "\n  " + hexText(chunk);
+        }
+        SCOPED_TRACE("round " + std::to_string(round) + dump);
+        core::MemoryObserver observer;
+        auto run = core::makeCheckRun(settings, observer);
+        ASSERT_TRUE(test::prepareWalk(*run, builder.bytes()));
+        const std::uint32_t closeTicks = 2;
+        const auto shortTicks = static_cast<std::uint32_t>(2 * settings.shortDuration);
+        for (int t = 0; t < trackCount; ++t) {
+            core::TrackCursor& cursor = run->ctx.tracks[t];
+            run->ctx.currentTrack = static_cast<std::uint16_t>(t);
+            const std::uint8_t* base = run->image.bytes.data();
+            core::ByteReader reader(base + cursor.start, base + cursor.end);
+            std::uint8_t running = 0;
+            core::TrackStep step;
+            while (core::stepTrackEvent(reader, running, step)) {
+                if (step.status == 0xFF && step.body[0] == 0x2F)
+                    break;
+                const auto key = static_cast<std::uint32_t>(reader.position() - base);
+                const RescanAnswers want =
+                    rescanFrom(reader, running, step.status, step.body[0],
+                               step.bodyLength > 1 ? step.body[1] : 0, closeTicks, shortTicks);
+                cursor.pos = key;
+                cursor.runningStatus = running;
+                yes[0] += want.shortNote ? 1 : 0;
+                yes[1] += want.nearNoteOn ? 1 : 0;
+                yes[2] += want.programFollows ? 0 : 1;
+                EXPECT_EQ(core::noteEndsWithinShortDuration(*run), want.shortNote)
+                    << "track " << t << ", offset " << key;
+                EXPECT_EQ(core::noteOnFollowsWithin(*run), want.nearNoteOn)
+                    << "track " << t << ", offset " << key;
+                EXPECT_EQ(core::programChangeFollows(*run), want.programFollows)
+                    << "track " << t << ", offset " << key;
+                const std::vector<std::uint8_t> volumes = volumesFrom(*run, t, key);
+                const auto start = static_cast<std::uint8_t>(rng() % 4);
+                EXPECT_EQ(core::masterVolumeFadesOut(*run, key, start),
+                          rescanFadeOut(volumes, start))
+                    << "track " << t << ", offset " << key << ", start " << int(start);
+                EXPECT_EQ(core::masterVolumeFadesIn(*run, key), rescanFadeIn(volumes))
+                    << "track " << t << ", offset " << key;
+            }
+        }
+    }
+    for (const int count : yes)
+        EXPECT_GT(count, 20);
+}
+
 }  // namespace
 }  // namespace vormel
