@@ -86,6 +86,19 @@ public:
         size_ += n;
     }
     void appendPlain(std::string_view s) { appendPlain(s.data(), s.size()); }
+    // The first n characters of block, which holds no NUL before them. The
+    // block is copied whole where the buffer has room for it: one move of a
+    // known size, where a copy of n characters would be a library call.
+    template <std::size_t N>
+    void appendPrefix(const std::array<char, N>& block, std::size_t n) {
+        assert(!deferred() && n <= N);
+        if (size_ + N <= kCapacity - 1) {
+            std::memcpy(buffer_.data() + size_, block.data(), N);
+            size_ += n;
+        } else {
+            appendPlain(block.data(), n);
+        }
+    }
     // The text becomes the first n characters of block, which holds no NUL
     // before them. The block is copied whole: one move of a known size.
     template <std::size_t N>

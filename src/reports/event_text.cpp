@@ -1,7 +1,10 @@
 #include "reports/event_text.h"
 
 #include <algorithm>
+#include <array>
+#include <cassert>
 #include <cstring>
+#include <string_view>
 
 #include "core/decimal_digits.h"
 #include "core/event_readers.h"
@@ -103,14 +106,6 @@ void appendPositionAt(EventText& text, const CheckContext& ctx, std::uint32_t me
     text.append('\t');
 }
 
-// A new text holding the current position, not yet its tab. A formatter
-// that keeps the position in a slot copies it from here, so the position is
-// worked out once per event.
-void startTextUntilTab(EventText& text, const CheckContext& ctx) {
-    text.clear();
-    appendPaddedPosition(text, ctx, ctx.currentMeasure, ctx.measureTick);
-}
-
 void startText(EventText& text, const CheckRun& run) {
     text.clear();
     appendPosition(text, run);
@@ -137,68 +132,121 @@ void appendDeferredPosition(EventText& text, const core::DeferredEvent& e) {
     text.append('\t');
 }
 
+// A short text built in a local buffer and appended in one piece: its
+// characters are stored with no test of room, where each append to an
+// EventText tests the room left, and each character stored into one may
+// alias its length, which the compiler then loads again.
+class Piece {
+public:
+    // The longest body below (a program change) takes 30 characters.
+    static constexpr std::size_t kCapacity = 40;
+
+    void add(char c) { *end_++ = c; }
+    // A literal or command word of a length known here: a few moves.
+    template <std::size_t N>
+    void add(const char (&literal)[N]) {
+        std::memcpy(end_, literal, N - 1);
+        end_ += N - 1;
+    }
+    template <int index>
+    void addCommand() {
+        constexpr std::string_view name = kCommandNames[index];
+        std::memcpy(end_, name.data(), name.size());
+        end_ += name.size();
+    }
+    void addNumber(std::uint8_t v) {
+        if (v >= 100) {
+            *end_++ = static_cast<char>('0' + v / 100);
+            v %= 100;
+        } else if (v < 10) {
+            *end_++ = static_cast<char>('0' + v);
+            return;
+        }
+        std::memcpy(end_, core::kDigitPairs.pair[v], 2);
+        end_ += 2;
+    }
+    void appendTo(EventText& text) const {
+        assert(end_ <= chars_.data() + kCapacity);
+        text.appendPrefix(chars_, static_cast<std::size_t>(end_ - chars_.data()));
+    }
+
+private:
+    std::array<char, kCapacity> chars_;
+    char* end_ = chars_.data();
+};
+
 // What follows the position and its tab.
-void noteBody(EventText& text, std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
+void noteBody(Piece& text, std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
               std::uint8_t) {
     const bool noteOn = (status & 0xF0) == 0x90 && data2 > 0;
-    text.append(noteOn ? "On" : "Off");
-    text.append('\t');
-    appendNumber(text, (status & 0x0Fu) + 1);
-    text.append("Ch\t");
-    appendNumber(text, data1);
-    text.append('\t');
-    appendNumber(text, data2);
+    if (noteOn)
+        text.add("On\t");
+    else
+        text.add("Off\t");
+    text.addNumber(static_cast<std::uint8_t>((status & 0x0Fu) + 1));
+    text.add("Ch\t");
+    text.addNumber(data1);
+    text.add('\t');
+    text.addNumber(data2);
 }
 
-void controlBody(EventText& text, std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
+void controlBody(Piece& text, std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
                  std::uint8_t) {
-    appendCommandName(text, 6);
-    appendNumber(text, (status & 0x0Fu) + 1);
-    appendCommandName(text, 7);
-    appendNumber(text, data1);
-    text.append('\t');
-    appendNumber(text, data2);
+    text.addCommand<6>();
+    text.addNumber(static_cast<std::uint8_t>((status & 0x0Fu) + 1));
+    text.addCommand<7>();
+    text.addNumber(data1);
+    text.add('\t');
+    text.addNumber(data2);
 }
 
-void bendBody(EventText& text, std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
+void bendBody(Piece& text, std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
               std::uint8_t) {
-    appendCommandName(text, 9);
-    appendNumber(text, (status & 0x0Fu) + 1);
-    text.append("Ch\t");
-    appendNumber(text, data1);
-    text.append('\t');
-    appendNumber(text, data2);
+    text.addCommand<9>();
+    text.addNumber(static_cast<std::uint8_t>((status & 0x0Fu) + 1));
+    text.add("Ch\t");
+    text.addNumber(data1);
+    text.add('\t');
+    text.addNumber(data2);
 }
 
 // The program and the part's bank bytes.
-void programBody(EventText& text, std::uint8_t status, std::uint8_t program, std::uint8_t msb,
+void programBody(Piece& text, std::uint8_t status, std::uint8_t program, std::uint8_t msb,
                  std::uint8_t lsb) {
-    appendCommandName(text, 8);
-    appendNumber(text, (status & 0x0Fu) + 1);
-    appendCommandName(text, 7);
-    appendNumber(text, program);
-    text.append('\t');
-    appendCommandName(text, 27);
-    appendNumber(text, msb);
-    text.append('\t');
-    appendCommandName(text, 28);
-    appendNumber(text, lsb);
+    text.addCommand<8>();
+    text.addNumber(static_cast<std::uint8_t>((status & 0x0Fu) + 1));
+    text.addCommand<7>();
+    text.addNumber(program);
+    text.add('\t');
+    text.addCommand<27>();
+    text.addNumber(msb);
+    text.add('\t');
+    text.addCommand<28>();
+    text.addNumber(lsb);
 }
 
-void pressureBody(EventText& text, std::uint8_t status, std::uint8_t pressure, std::uint8_t,
+void pressureBody(Piece& text, std::uint8_t status, std::uint8_t pressure, std::uint8_t,
                   std::uint8_t) {
-    appendCommandName(text, 30);
-    appendNumber(text, (status & 0x0Fu) + 1);
-    appendCommandName(text, 32);
-    appendNumber(text, pressure);
+    text.addCommand<30>();
+    text.addNumber(static_cast<std::uint8_t>((status & 0x0Fu) + 1));
+    text.addCommand<32>();
+    text.addNumber(pressure);
 }
 
-using Body = void (*)(EventText&, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t);
+using Body = void (*)(Piece&, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t);
+
+template <Body body>
+void appendBody(EventText& text, std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
+                std::uint8_t data3) {
+    Piece piece;
+    body(piece, status, data1, data2, data3);
+    piece.appendTo(text);
+}
 
 template <Body body>
 void makeDeferred(EventText& text, const core::DeferredEvent& e) {
     appendDeferredPosition(text, e);
-    body(text, e.status, e.data1, e.data2, e.data3);
+    appendBody<body>(text, e.status, e.data1, e.data2, e.data3);
 }
 
 // The current event's text, made at once or deferred. Deferring pays only
@@ -213,7 +261,7 @@ void formatEventText(EventText& text, const CheckRun& run, std::uint8_t status, 
     const CheckContext& ctx = run.ctx;
     if (core::textLinesRead(run) || core::findingTextsRead(run, false)) {
         startText(text, run);
-        body(text, status, ctx.eventData1, data2, data3);
+        appendBody<body>(text, status, ctx.eventData1, data2, data3);
         return;
     }
     core::DeferredEvent& e = text.defer(makeDeferred<body>);
