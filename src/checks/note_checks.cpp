@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "checks/init_block_checks.h"
+#include "core/decimal_digits.h"
 #include "core/event_readers.h"
 #include "core/look_ahead.h"
 #include "core/messages.h"
@@ -96,6 +97,16 @@ void appendCount(EventText& text, std::int64_t value) {
                           static_cast<std::uint32_t>(std::min<std::int64_t>(value, UINT32_MAX)));
 }
 
+// The same into a character buffer with room for it (at most 11 characters).
+char* writeCount(char* out, std::int64_t value) {
+    if (value < 0) {
+        *out++ = '-';
+        value = -value;
+    }
+    return core::writeDecimal(
+        out, static_cast<std::uint32_t>(std::min<std::int64_t>(value, UINT32_MAX)));
+}
+
 // Message 4 quoting the note-on of a slot.
 void reportMultipleNote(CheckRun& run, const EventText& text, int channel, int slot) {
     EventText message;
@@ -166,7 +177,13 @@ void countPolyphony(CheckRun& run, const EventText& text, int channel, int& elem
     message.appendPlain(core::messageText(5));
     appendCount(message, sounding);
     message.appendPlain(core::messageText(6));
-    message.append("  (");
+    // The sixteen counts in a local buffer, appended in one copy: a crowded
+    // song reports at many of its notes.
+    char counts[16 * 12 + 4];
+    char* p = counts;
+    *p++ = ' ';
+    *p++ = ' ';
+    *p++ = '(';
     for (int c = 0; c < 16; ++c) {
         std::int64_t count = ctx.slotElements[c];
         if (s.validSustainOn != 0)
@@ -174,10 +191,11 @@ void countPolyphony(CheckRun& run, const EventText& text, int channel, int& elem
         if (c == channel)
             count += elements;
         if (c > 0)
-            message.append(' ');
-        appendCount(message, count);
+            *p++ = ' ';
+        p = writeCount(p, count);
     }
-    message.append(')');
+    *p++ = ')';
+    message.appendPlain(counts, static_cast<std::size_t>(p - counts));
     core::reportMessage(run, text, message.view(), false, false, 5);
 }
 
