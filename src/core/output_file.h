@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,30 @@ public:
             return writeLong(bytes);
         std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
         used_ += bytes.size();
+        return error_ == 0;
+    }
+    // The pieces and then CR LF, as write takes them one by one, with one
+    // test of the room for the whole line: a run writes a line or two for
+    // every event.
+    bool writeLine(std::initializer_list<std::string_view> pieces) {
+        if (!isOpen())
+            return false;
+        std::size_t total = 2;
+        for (const std::string_view piece : pieces)
+            total += piece.size();
+        if (used_ + total > kBlockSize) {
+            for (const std::string_view piece : pieces)
+                write(piece);
+            return write("\r\n");
+        }
+        char* out = buffer_.get() + used_;
+        for (const std::string_view piece : pieces) {
+            std::memcpy(out, piece.data(), piece.size());
+            out += piece.size();
+        }
+        out[0] = '\r';
+        out[1] = '\n';
+        used_ += total;
         return error_ == 0;
     }
 

@@ -337,10 +337,8 @@ void reportLine(CheckRun& run, std::string_view eventText, std::string_view mess
         writeMidiTextLine(run, eventText);
     if (s.outputErrorFile != 0) {
         constexpr std::string_view kTabs = "\t\t\t\t\t\t\t";
-        writeOutput(run, run.files.errorReport, eventText);
-        writeOutput(run, run.files.errorReport, kTabs.substr(0, columnFillerTabs(eventText)));
-        writeOutput(run, run.files.errorReport, message);
-        writeOutput(run, run.files.errorReport, kCrLf);
+        writeOutputLine(run, run.files.errorReport,
+                        {eventText, kTabs.substr(0, columnFillerTabs(eventText)), message});
         ++run.results.errorLineCount;
     }
 }
@@ -351,10 +349,8 @@ void writeMidiTextLine(CheckRun& run, std::string_view text) {
         run.observer.textLine(
             {ctx.currentTick, ctx.currentTrack, ctx.eventOffset + run.image.smfOffset, text});
     }
-    if (run.settings.outputMidiText != 0) {
-        writeOutput(run, run.files.midiText, text);
-        writeOutput(run, run.files.midiText, kCrLf);
-    }
+    if (run.settings.outputMidiText != 0)
+        writeOutputLine(run, run.files.midiText, {text});
 }
 
 void writeOutput(CheckRun& run, OutputFile& file, std::string_view bytes) {
@@ -362,6 +358,12 @@ void writeOutput(CheckRun& run, OutputFile& file, std::string_view bytes) {
     if (bytes.empty() || !file.isOpen())
         return;
     if (!file.write(bytes))
+        noteWriteFailure(run.report, file.path(), file.error());
+}
+
+void writeOutputLine(CheckRun& run, OutputFile& file,
+                     std::initializer_list<std::string_view> pieces) {
+    if (file.isOpen() && !file.writeLine(pieces))
         noteWriteFailure(run.report, file.path(), file.error());
 }
 

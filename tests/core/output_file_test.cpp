@@ -62,6 +62,27 @@ std::string repeated(std::string_view part, std::size_t count) {
 
 // ".NAME.xxxxxx" is 8 bytes longer than the output's name: a name near the
 // folder's limit keeps as much of itself as fits, cut between characters.
+// A line's pieces and its CR LF land as written one by one, whether the
+// line fits the block, ends at its edge or crosses it.
+TEST(OutputFile, LinesOfPiecesCrossTheBlockEdgeWhole) {
+    const test::TempDir dir;
+    const std::string path = dir.file("SONG.ERR");
+    OutputFile file;
+    ASSERT_TRUE(file.open(path));
+    std::string expected;
+    const std::string filler(OutputFile::kBlockSize - 7, 'x');
+    EXPECT_TRUE(file.write(filler));
+    expected += filler;
+    for (const std::size_t n : {std::size_t{1}, std::size_t{2}, std::size_t{3000}}) {
+        const std::string text(n, 'a'), message = "<ERROR> m";
+        EXPECT_TRUE(file.writeLine({text, "\t\t", message}));
+        EXPECT_TRUE(file.writeLine({}));
+        expected += text + "\t\t" + message + "\r\n\r\n";
+    }
+    EXPECT_TRUE(file.commit());
+    EXPECT_EQ(readFile(path), expected);
+}
+
 TEST(OutputFile, ALongNameGetsATemporaryThatFitsItsFolder) {
     struct Case {
         const char* name;
