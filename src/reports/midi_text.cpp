@@ -8,10 +8,4 @@ void writeTextLine(core::CheckRun& run, std::string_view text) {
     core::writeMidiTextLine(run, text.substr(0, text.find('\0')));
 }
 
-void writeTextLine(core::CheckRun& run, const core::EventText& text) {
-    // Asked first, so that a deferred text that nothing reads is not made.
-    if (core::textLinesRead(run))
-        core::writeMidiTextLine(run, text.view());
-}
-
 }  // namespace vormel::reports

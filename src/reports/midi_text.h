@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/check_run.h"
+#include "core/reporting.h"
 
 namespace vormel::reports {
 
@@ -17,7 +18,11 @@ constexpr std::string_view kMidiTextTrackEnd = "TrkEnd";
 // text ends at a NUL that it may carry from a song's own bytes.
 void writeTextLine(core::CheckRun& run, std::string_view text);
 
-// An event's text, which holds no NUL.
-void writeTextLine(core::CheckRun& run, const core::EventText& text);
+// An event's text, which holds no NUL. Asked first, so that a deferred text
+// that nothing reads is not made; inline, as every event asks.
+inline void writeTextLine(core::CheckRun& run, const core::EventText& text) {
+    if (core::textLinesRead(run))
+        core::writeMidiTextLine(run, text.view());
+}
 
 }  // namespace vormel::reports
