@@ -17,79 +17,87 @@ namespace {
 
 // The active tracks in the order of their next events, as keys
 // tick << 16 | track, so that the tracks of one tick come out in ascending
-// order. A song of a few tracks keeps one key per track in a flat row and
-// finds the least by a pass over it: the pass has no branch that depends on
-// the ticks, where a heap's every step is one the processor guesses wrong half
-// of the time, and most songs have at most a few dozen tracks. A song may hold
-// thousands, where a pass per step would cost a turn per track: those are kept
-// in a min-heap, a few comparisons per step.
+// order. A song of a few tracks keeps them in a tournament: one leaf per
+// track and above each pair of nodes the lesser of the two, the root the
+// least of all. Moving a track walks from its leaf to the root, one
+// comparison per level and the same levels every time, so no step has a
+// branch that depends on the ticks, where a heap's every step is one the
+// processor guesses wrong half of the time; and most songs have at most a
+// few dozen tracks. A song may hold thousands, for which a tournament the
+// size of the whole track count would be mostly empty leaves: those are
+// kept in a min-heap, a few comparisons per step.
 class TrackQueue {
 public:
     static_assert(kMaxTracks <= 0xFFFF, "a track number takes the low 16 bits of a key");
-    static constexpr std::size_t kFlatTracks = 32;
+    static constexpr std::size_t kTournamentTracks = 32;
 
     void reserve(std::size_t tracks) {
-        // One or two tracks keep the heap too: it has no step to guess there.
-        flat_ = tracks > 2 && tracks <= kFlatTracks;
-        if (flat_)
-            keys_.assign((tracks + kLanes - 1) / kLanes * kLanes, kAbsent);
-        else
+        tournament_ = tracks <= kTournamentTracks;
+        if (tournament_) {
+            leaves_ = std::bit_ceil(std::max<std::size_t>(tracks, 1));
+            // Node 1 is the root, node i's pair sits at 2i and 2i + 1, and
+            // the leaves at leaves_ and on; node 0 is unused.
+            keys_.assign(2 * leaves_, kAbsent);
+        } else {
             keys_.reserve(tracks);
+        }
     }
-    bool empty() const { return flat_ ? count_ == 0 : keys_.empty(); }
-    std::uint32_t earliestTick() const {
-        return static_cast<std::uint32_t>((flat_ ? least_ : keys_[0]) >> 16);
-    }
+    bool empty() const { return earliestKey() == kAbsent; }
+    std::uint32_t earliestTick() const { return static_cast<std::uint32_t>(earliestKey() >> 16); }
+    int earliestTrack() const { return static_cast<int>(earliestKey() & 0xFFFF); }
+
     void push(std::uint32_t tick, int track) {
-        const std::uint64_t key =
-            static_cast<std::uint64_t>(tick) << 16 | static_cast<std::uint64_t>(track);
-        if (flat_) {
-            keys_[static_cast<std::size_t>(track)] = key;
-            ++count_;
-            least_ = std::min(least_, key);
+        if (tournament_) {
+            play(track, keyOf(tick, track));
             return;
         }
-        keys_.push_back(key);
+        keys_.push_back(keyOf(tick, track));
         std::push_heap(keys_.begin(), keys_.end(), std::greater<>());
     }
-    int pop() {
-        if (flat_) {
-            const int track = static_cast<int>(least_ & 0xFFFF);
-            keys_[static_cast<std::size_t>(track)] = kAbsent;
-            --count_;
-            // Four minima side by side, over every fourth key each: a single
-            // one would wait on each comparison in turn.
-            std::uint64_t least[kLanes] = {kAbsent, kAbsent, kAbsent, kAbsent};
-            for (std::size_t i = 0; i < keys_.size(); i += kLanes)
-                for (std::size_t lane = 0; lane < kLanes; ++lane)
-                    least[lane] = std::min(least[lane], keys_[i + lane]);
-            least_ = std::min(std::min(least[0], least[1]), std::min(least[2], least[3]));
-            return track;
+    // Puts the earliest track back at a later tick.
+    void replaceEarliest(std::uint32_t tick) {
+        const int track = earliestTrack();
+        if (tournament_) {
+            play(track, keyOf(tick, track));
+            return;
+        }
+        removeEarliest();
+        push(tick, track);
+    }
+    void removeEarliest() {
+        if (tournament_) {
+            play(earliestTrack(), kAbsent);
+            return;
         }
         std::pop_heap(keys_.begin(), keys_.end(), std::greater<>());
-        const int track = static_cast<int>(keys_.back() & 0xFFFF);
         keys_.pop_back();
-        return track;
     }
 
 private:
     static constexpr std::uint64_t kAbsent = UINT64_MAX;  // above every key
-    static constexpr std::size_t kLanes = 4;              // the flat row is a whole number of these
-    std::vector<std::uint64_t> keys_;                     // flat: by track; else a heap
-    bool flat_ = false;
-    std::size_t count_ = 0;          // flat: the tracks present
-    std::uint64_t least_ = kAbsent;  // flat: the least key present
-};
 
-// Takes the tracks due at the current tick off the queue, in ascending
-// order. All of them go before the first step: a track whose next delta is
-// a zero written in more than one byte comes back due at this same tick, and
-// is stepped again only after the others, in the next turn of the walk.
-void takeDueTracks(const CheckContext& ctx, TrackQueue& queue, std::vector<int>& due) {
-    due.clear();
-    while (!queue.empty() && queue.earliestTick() == ctx.currentTick)
-        due.push_back(queue.pop());
-}
+    static std::uint64_t keyOf(std::uint32_t tick, int track) {
+        return static_cast<std::uint64_t>(tick) << 16 | static_cast<std::uint64_t>(track);
+    }
+    std::uint64_t earliestKey() const {
+        if (tournament_)
+            return keys_[1];
+        return keys_.empty() ? kAbsent : keys_[0];
+    }
+    // Sets the track's leaf and plays its way up to the root.
+    void play(int track, std::uint64_t key) {
+        std::size_t node = leaves_ + static_cast<std::size_t>(track);
+        keys_[node] = key;
+        for (; node > 1; node /= 2) {
+            key = std::min(key, keys_[node ^ 1]);
+            keys_[node / 2] = key;
+        }
+    }
+
+    std::vector<std::uint64_t> keys_;  // tournament: its nodes; else a heap
+    bool tournament_ = false;
+    std::size_t leaves_ = 0;  // tournament: a power of two, at least the track count
+};
 
 // Retires the oldest count ticks (at most 255) of the data-traffic window:
 // the same as stepping head and tail one tick at a time, subtracting and
@@ -199,21 +207,24 @@ WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user, Tracks
         located(run, user);
 
     const bool initOnlyMask = initBlockChecksOnly(ctx.runCheckMask);
-    // Each step moves only its own track, so the queue is kept by taking a
-    // tick's tracks off before the first step and putting each one back
-    // behind its step while it is active.
     TrackQueue queue;
     queue.reserve(ctx.tracks.size());
     for (int t = 0; t < ctx.trackCount; ++t)
         if (ctx.tracks[t].active)
             queue.push(ctx.tracks[t].nextTick, t);
-    std::vector<int> due;
+    // The tracks due at a tick are stepped in ascending order, each taken
+    // from the queue's front when its turn comes: a step moves only its own
+    // track, so the front is the next track due at this tick, or none. A
+    // track whose next delta is a zero written in more than one byte comes
+    // back due at this same tick; it waits in later until every track due
+    // before it has had its turn, and is stepped in the next round.
+    std::vector<int> later;
     MeterLengths meter;
     for (;;) {
         if (inRange(s, ctx.currentMeasure))
             ctx.inMeasureRange = 1;
-        takeDueTracks(ctx, queue, due);
-        for (const int t : due) {
+        while (!queue.empty() && queue.earliestTick() == ctx.currentTick) {
+            const int t = queue.earliestTrack();
             ctx.currentTrack = static_cast<std::uint16_t>(t);
             if (dispatch(run, user) == WalkResult::DataError)
                 return WalkResult::DataError;
@@ -224,9 +235,18 @@ WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user, Tracks
             TrackCursor& cursor = ctx.tracks[t];
             if (cursor.active && readDelta(run, t) == DeltaResult::DataError)
                 return WalkResult::DataError;
-            if (cursor.active)
-                queue.push(cursor.nextTick, t);
+            if (!cursor.active) {
+                queue.removeEarliest();
+            } else if (cursor.nextTick != ctx.currentTick) {
+                queue.replaceEarliest(cursor.nextTick);
+            } else {
+                queue.removeEarliest();
+                later.push_back(t);
+            }
         }
+        for (const int t : later)
+            queue.push(ctx.currentTick, t);
+        later.clear();
         if (!advanceTime(run, queue, meter, clock))
             return WalkResult::Success;
         if (clock == WalkClock::Song)

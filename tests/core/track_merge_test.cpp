@@ -120,6 +120,89 @@ TEST(TrackMerge, DispatchesByTickThenTrackThenFileOrder) {
     EXPECT_EQ(r.lines, want);
 }
 
+// The order of the steps on songs of many tracks that meet at the same
+// ticks, next to the order written out round by round: at each tick the
+// tracks due in ascending order, each with the events behind one-byte zero
+// deltas; then, at the same tick, those behind a zero of two bytes. The
+// counts cover the queue of a few tracks (up to 32, at a whole and a part
+// power of two) and the heap of more.
+TEST(TrackMerge, StepsTheTracksDueAtATickInRoundsAtAnyTrackCount) {
+    struct Event {
+        std::uint32_t delta;
+        bool longZero;  // the delta is 0 written as 80 00
+    };
+    for (const int trackCount : {1, 2, 3, 5, 16, 31, 32, 33, 200}) {
+        SCOPED_TRACE(trackCount);
+        std::uint32_t seed = 12345u + static_cast<std::uint32_t>(trackCount);
+        auto random = [&seed](std::uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % n;
+        };
+        std::vector<std::vector<Event>> tracks(static_cast<std::size_t>(trackCount));
+        SmfBuilder builder;
+        for (int t = 0; t < trackCount; ++t) {
+            builder.track();
+            for (int e = 0; e < 24; ++e) {
+                // Mostly small steps, so that tracks meet; a two-byte delta now and then.
+                const std::uint32_t kind = random(8);
+                Event event{kind < 2 ? 0 : kind < 7 ? random(3) : 100 + random(200), kind == 1};
+                if (event.longZero)
+                    builder.rawDelta(hex("80 00"));
+                else
+                    builder.delta(event.delta);
+                builder.program(t, e);
+                tracks[static_cast<std::size_t>(t)].push_back(event);
+            }
+        }
+        SongRun s(builder.bytes());
+        Recorder r;
+        EXPECT_EQ(mergeTracks(s.run, Recorder::step, &r), WalkResult::Success);
+
+        Lines want;
+        std::vector<std::size_t> next(tracks.size(), 0);
+        std::vector<std::uint32_t> tick(tracks.size(), 0);
+        for (std::size_t t = 0; t < tracks.size(); ++t)
+            tick[t] = tracks[t][0].delta;
+        for (;;) {
+            std::uint32_t now = UINT32_MAX;
+            bool any = false;
+            for (std::size_t t = 0; t < tracks.size(); ++t)
+                if (next[t] <= tracks[t].size()) {
+                    now = std::min(now, tick[t]);
+                    any = true;
+                }
+            if (!any)
+                break;
+            std::vector<std::size_t> round;
+            for (std::size_t t = 0; t < tracks.size(); ++t)
+                if (next[t] <= tracks[t].size() && tick[t] == now)
+                    round.push_back(t);
+            for (const std::size_t t : round) {
+                const std::string head = std::to_string(now) + " " + std::to_string(t) + " ";
+                for (;;) {
+                    if (next[t] == tracks[t].size()) {
+                        want.push_back(head + "FF 2F 00");  // behind a one-byte zero
+                        ++next[t];
+                        break;
+                    }
+                    const std::uint8_t program[] = {static_cast<std::uint8_t>(0xC0 | (t & 0x0F)),
+                                                    static_cast<std::uint8_t>(next[t])};
+                    want.push_back(head + hexText(program, 2));
+                    ++next[t];
+                    if (next[t] == tracks[t].size())
+                        continue;
+                    const Event& event = tracks[t][next[t]];
+                    if (event.delta == 0 && !event.longZero)
+                        continue;
+                    tick[t] += event.delta;
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(r.lines, want);
+    }
+}
+
 TEST(TrackMerge, ReadsEveryChunkAsATrackWhateverItsTagAndLength) {
     // Track 0 is longer than 16 bits can say; track 1 carries another tag.
     const Bytes song =
