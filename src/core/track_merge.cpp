@@ -42,9 +42,12 @@ public:
             keys_.reserve(tracks);
         }
     }
-    bool empty() const { return earliestKey() == kAbsent; }
-    std::uint32_t earliestTick() const { return static_cast<std::uint32_t>(earliestKey() >> 16); }
-    int earliestTrack() const { return static_cast<int>(earliestKey() & 0xFFFF); }
+    bool empty() const { return front_ == kAbsent; }
+    std::uint32_t earliestTick() const { return static_cast<std::uint32_t>(front_ >> 16); }
+    int earliestTrack() const { return static_cast<int>(front_ & 0xFFFF); }
+    // Whether a track is due at tick, false when none is left: the tick of
+    // the absent key has 48 bits set, more than any tick of 32.
+    bool dueAt(std::uint32_t tick) const { return front_ >> 16 == tick; }
 
     void push(std::uint32_t tick, int track) {
         if (tournament_) {
@@ -53,6 +56,7 @@ public:
         }
         keys_.push_back(keyOf(tick, track));
         std::push_heap(keys_.begin(), keys_.end(), std::greater<>());
+        front_ = keys_[0];
     }
     // Puts the earliest track back at a later tick.
     void replaceEarliest(std::uint32_t tick) {
@@ -71,6 +75,7 @@ public:
         }
         std::pop_heap(keys_.begin(), keys_.end(), std::greater<>());
         keys_.pop_back();
+        front_ = keys_.empty() ? kAbsent : keys_[0];
     }
 
 private:
@@ -78,11 +83,6 @@ private:
 
     static std::uint64_t keyOf(std::uint32_t tick, int track) {
         return static_cast<std::uint64_t>(tick) << 16 | static_cast<std::uint64_t>(track);
-    }
-    std::uint64_t earliestKey() const {
-        if (tournament_)
-            return keys_[1];
-        return keys_.empty() ? kAbsent : keys_[0];
     }
     // Sets the track's leaf and plays its way up to the root.
     void play(int track, std::uint64_t key) {
@@ -92,11 +92,13 @@ private:
             key = std::min(key, keys_[node ^ 1]);
             keys_[node / 2] = key;
         }
+        front_ = key;
     }
 
     std::vector<std::uint64_t> keys_;  // tournament: its nodes; else a heap
     bool tournament_ = false;
-    std::size_t leaves_ = 0;  // tournament: a power of two, at least the track count
+    std::size_t leaves_ = 0;         // tournament: a power of two, at least the track count
+    std::uint64_t front_ = kAbsent;  // the least key, read with no test of the form
 };
 
 // Retires the oldest count ticks (at most 255) of the data-traffic window:
@@ -107,13 +109,13 @@ private:
 // event, most often by more ticks than there were events in them.
 void retireTrafficTicks(CheckContext& ctx, std::uint32_t count) {
     static_assert(sizeof ctx.trafficRing == 256, "head and tail wrap as 8-bit counters");
+    if (count == 0)
+        return;  // a later round of the same tick
     std::uint32_t retired = 0;
-    std::size_t from = ctx.trafficTail;
-    for (std::size_t left = count; left > 0;) {
-        const std::size_t word = from / 64, bit = from % 64;
-        const std::size_t n = std::min<std::size_t>(left, 64 - bit);
-        const std::uint64_t range = (n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1)
-                                    << bit;
+    const std::size_t tail = ctx.trafficTail;
+    const auto retireSlots = [&ctx, &retired](std::size_t word, std::size_t bit, std::size_t n) {
+        // n bits from bit on; n is 1 to 64, so neither shift reaches 64.
+        const std::uint64_t range = ~std::uint64_t{0} >> (64 - n) << bit;
         std::uint64_t filled = ctx.trafficFilled[word] & range;
         ctx.trafficFilled[word] &= ~range;
         for (; filled != 0; filled &= filled - 1) {
@@ -121,8 +123,17 @@ void retireTrafficTicks(CheckContext& ctx, std::uint32_t count) {
             retired += slot;
             slot = 0;
         }
-        from = (from + n) % 256;
-        left -= n;
+    };
+    if (tail % 64 + count <= 64) {
+        // Most steps are a few ticks, within one word of bits.
+        retireSlots(tail / 64, tail % 64, count);
+    } else {
+        for (std::size_t from = tail, left = count; left > 0;) {
+            const std::size_t n = std::min<std::size_t>(left, 64 - from % 64);
+            retireSlots(from / 64, from % 64, n);
+            from = (from + n) % 256;
+            left -= n;
+        }
     }
     // The sum is kept modulo 2^16, so one subtraction of the total is the
     // same as one subtraction per slot.
@@ -223,7 +234,7 @@ WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user, Tracks
     for (;;) {
         if (inRange(s, ctx.currentMeasure))
             ctx.inMeasureRange = 1;
-        while (!queue.empty() && queue.earliestTick() == ctx.currentTick) {
+        while (queue.dueAt(ctx.currentTick)) {
             const int t = queue.earliestTrack();
             ctx.currentTrack = static_cast<std::uint16_t>(t);
             if (dispatch(run, user) == WalkResult::DataError)

@@ -501,6 +501,72 @@ TEST(TrackMerge, ExpiresTheTrafficWindowAsTimeAdvances) {
     EXPECT_EQ(s.ctx.trafficHead, static_cast<std::uint8_t>(100 + 50 + 255));
 }
 
+// The window's sum before each event, next to a window stepped one tick at
+// a time. The song counts at every tick for 255 ticks or a little more, so
+// that every slot a step retires holds something, then jumps: the tail's slot
+// is tick % 256, and each jump starts at a chosen bit of the 64-bit words
+// of slot bits and retires a chosen number of slots (a word's first or last
+// bit, up to its end, one or two past it, a whole word, two, the whole ring
+// and past it). Every seventh tick has a second round behind a zero of two
+// bytes. Every slot's bit must be set exactly while the slot counts something.
+TEST(TrackMerge, RetiresTheTrafficWindowAsIfTickByTick) {
+    struct Jump {
+        std::uint32_t bit, ticks;
+    };
+    const Jump jumps[] = {{0, 1},   {5, 59},  {5, 60},   {5, 61},  {63, 1},
+                          {63, 2},  {0, 64},  {1, 64},   {0, 128}, {10, 200},
+                          {0, 255}, {7, 256}, {3, 1000}, {62, 3},  {32, 100}};
+    std::vector<std::uint32_t> deltas;
+    std::uint32_t tick = 0;
+    for (const Jump& jump : jumps) {
+        const std::uint32_t dense = 255 + (jump.bit - (tick + 255) % 64 + 64) % 64;
+        deltas.insert(deltas.end(), dense, 1);
+        deltas.push_back(jump.ticks);
+        tick += dense + jump.ticks;
+    }
+    for (const int window : {1, 63, 64, 100, 255}) {
+        SCOPED_TRACE(window);
+        SmfBuilder builder;
+        for (std::size_t i = 0; i < deltas.size(); ++i) {
+            builder.delta(deltas[i]).program(0, 1);
+            if (i % 7 == 0)
+                builder.rawDelta(hex("80 00")).program(0, 2);
+        }
+        RunSettings settings;
+        settings.dataTrafficTicks = static_cast<std::uint8_t>(window);
+        SongRun s(builder.bytes(), settings);
+        Recorder r;
+        r.countTraffic = true;
+        EXPECT_EQ(mergeTracks(s.run, Recorder::step, &r), WalkResult::Success);
+
+        std::array<int, 256> ring{};
+        std::uint8_t head = static_cast<std::uint8_t>(window), tail = 0;
+        int sum = 0;
+        std::vector<int> want;
+        const auto count = [&] {
+            want.push_back(sum);
+            ++ring[head];
+            ++sum;
+        };
+        for (std::size_t i = 0; i < deltas.size(); ++i) {
+            for (std::uint32_t step = 0; step < std::min<std::uint32_t>(deltas[i], 255); ++step) {
+                sum -= ring[tail];
+                ring[tail++] = 0;
+                ++head;
+            }
+            count();
+            if (i % 7 == 0)
+                count();
+        }
+        count();  // the End of Track, behind a zero after the last event
+        EXPECT_EQ(r.trafficSeen, want);
+        for (std::size_t slot = 0; slot < 256; ++slot) {
+            const bool filled = ((s.ctx.trafficFilled[slot / 64] >> (slot % 64)) & 1) != 0;
+            EXPECT_EQ(filled, s.ctx.trafficRing[slot] != 0) << slot;
+        }
+    }
+}
+
 TEST(TrackMerge, ScansEventsAhead) {
     struct Case {
         const char* name;
