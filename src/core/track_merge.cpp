@@ -34,10 +34,12 @@ public:
     void reserve(std::size_t tracks) {
         tournament_ = tracks <= kTournamentTracks;
         if (tournament_) {
-            leaves_ = std::bit_ceil(std::max<std::size_t>(tracks, 1));
             // Node 1 is the root, node i's pair sits at 2i and 2i + 1, and
-            // the leaves at leaves_ and on; node 0 is unused.
-            keys_.assign(2 * leaves_, kAbsent);
+            // the leaves at kTournamentTracks and on; node 0 is unused. A
+            // song of fewer tracks leaves some leaves empty: every move then
+            // takes the same levels, which the compiler lays out one after
+            // another with no loop to count.
+            keys_.assign(2 * kTournamentTracks, kAbsent);
         } else {
             keys_.reserve(tracks);
         }
@@ -86,9 +88,11 @@ private:
     }
     // Sets the track's leaf and plays its way up to the root.
     void play(int track, std::uint64_t key) {
-        std::size_t node = leaves_ + static_cast<std::size_t>(track);
+        static_assert(std::has_single_bit(kTournamentTracks));
+        constexpr int kLevels = std::bit_width(kTournamentTracks) - 1;
+        std::size_t node = kTournamentTracks + static_cast<std::size_t>(track);
         keys_[node] = key;
-        for (; node > 1; node /= 2) {
+        for (int level = 0; level < kLevels; ++level, node /= 2) {
             key = std::min(key, keys_[node ^ 1]);
             keys_[node / 2] = key;
         }
@@ -97,7 +101,6 @@ private:
 
     std::vector<std::uint64_t> keys_;  // tournament: its nodes; else a heap
     bool tournament_ = false;
-    std::size_t leaves_ = 0;         // tournament: a power of two, at least the track count
     std::uint64_t front_ = kAbsent;  // the least key, read with no test of the form
 };
 
