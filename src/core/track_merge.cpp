@@ -145,21 +145,31 @@ void retireTrafficTicks(CheckContext& ctx, std::uint32_t count) {
     ctx.trafficTail = static_cast<std::uint8_t>(ctx.trafficTail + count);
 }
 
-bool pastRange(const RunSettings& s, std::uint32_t measure) {
-    return s.measureRangeOn && s.measureTo < static_cast<std::int64_t>(measure);
+// The measure range of the settings, which hold still through the walk:
+// copied here, they are not loaded again behind every step's call.
+struct MeasureRange {
+    bool on = false;
+    std::int64_t from = 0, to = 0;
+};
+
+MeasureRange measureRangeOf(const RunSettings& s) {
+    return {s.measureRangeOn != 0, s.measureFrom, s.measureTo};
 }
 
-bool inRange(const RunSettings& s, std::uint32_t measure) {
-    return s.measureRangeOn == 0 || (s.measureFrom <= static_cast<std::int64_t>(measure) &&
-                                     static_cast<std::int64_t>(measure) <= s.measureTo);
+bool pastRange(const MeasureRange& range, std::uint32_t measure) {
+    return range.on && range.to < static_cast<std::int64_t>(measure);
+}
+
+bool inRange(const MeasureRange& range, std::uint32_t measure) {
+    return !range.on || (range.from <= static_cast<std::int64_t>(measure) &&
+                         static_cast<std::int64_t>(measure) <= range.to);
 }
 
 // Advances time to the earliest next event of the active tracks. Returns
 // false when no track is active any more.
-bool advanceTime(CheckRun& run, const TrackQueue& queue, MeterLengths& meter, WalkClock clock) {
+bool advanceTime(CheckRun& run, const TrackQueue& queue, const MeasureRange& range,
+                 MeterLengths& meter, WalkClock clock) {
     CheckContext& ctx = run.ctx;
-    const RunSettings& s = run.settings;
-    ctx.inMeasureRange = 0;
     if (queue.empty())
         return false;
     const std::uint32_t next = queue.earliestTick();
@@ -174,7 +184,7 @@ bool advanceTime(CheckRun& run, const TrackQueue& queue, MeterLengths& meter, Wa
     const std::uint64_t measureTick = std::uint64_t{delta} + ctx.measureTick;
     if (measureTick < meter.perMeasure)
         ctx.measureTick = static_cast<std::uint32_t>(measureTick);
-    else if (advanceMeasures(ctx, delta, meter.perMeasure) && !pastRange(s, ctx.currentMeasure))
+    else if (advanceMeasures(ctx, delta, meter.perMeasure) && !pastRange(range, ctx.currentMeasure))
         run.observer.showProgress(run.files.inputPath, ctx.currentMeasure);
 
     if (clock == WalkClock::Song)
@@ -208,7 +218,6 @@ WalkResult locateTracks(CheckRun& run) {
 WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user, TracksLocated located,
                        WalkClock clock) {
     CheckContext& ctx = run.ctx;
-    const RunSettings& s = run.settings;
     // The full path is kept elsewhere; this copy is only the 99-character field.
     const std::string& path = run.files.inputPath;
     const std::size_t n = std::min(path.size(), ctx.fileName.size() - 1);
@@ -240,9 +249,11 @@ WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user, Tracks
     // before it has had its turn, and is stepped in the next round.
     std::vector<int> later;
     MeterLengths meter;
+    const MeasureRange range = measureRangeOf(run.settings);
     for (;;) {
-        if (inRange(s, ctx.currentMeasure))
-            ctx.inMeasureRange = 1;
+        // Only the steps read the mark, so it is set once a round; a walk
+        // that ends at its last track or past the range leaves it off.
+        ctx.inMeasureRange = inRange(range, ctx.currentMeasure) ? 1 : 0;
         while (queue.dueAt(ctx.currentTick)) {
             const int t = queue.earliestTrack();
             ctx.currentTrack = static_cast<std::uint16_t>(t);
@@ -267,12 +278,16 @@ WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user, Tracks
         for (const int t : later)
             queue.push(ctx.currentTick, t);
         later.clear();
-        if (!advanceTime(run, queue, meter, clock))
+        if (!advanceTime(run, queue, range, meter, clock)) {
+            ctx.inMeasureRange = 0;
             return WalkResult::Success;
+        }
         if (clock == WalkClock::Song)
             formatPositionText(ctx, meter.perBeat);
-        if (pastRange(s, ctx.currentMeasure))
+        if (pastRange(range, ctx.currentMeasure)) {
+            ctx.inMeasureRange = 0;
             return WalkResult::Success;
+        }
     }
 }
 

@@ -237,6 +237,7 @@ TEST(TrackMerge, WalksOnlyToTheEndOfTheMeasureRange) {
     EXPECT_EQ(r.inRange, (std::vector<int>{0, 1, 1}));
     EXPECT_EQ(s.ctx.currentMeasure, 3u);
     EXPECT_EQ(s.ctx.currentTick, 3840u);
+    EXPECT_EQ(s.ctx.inMeasureRange, 0);  // the walk ends out of the range
 }
 
 TEST(TrackMerge, StopsAfterTheFirstNoteOnTrackWhenOnlyTheInitializationChecksRun) {
