@@ -17,79 +17,92 @@ namespace {
 
 // The active tracks in the order of their next events, as keys
 // tick << 16 | track, so that the tracks of one tick come out in ascending
-// order. A song of a few tracks keeps one key per track in a flat row and
-// finds the least by a pass over it: the pass has no branch that depends on
-// the ticks, where a heap's every step is one the processor guesses wrong half
-// of the time, and most songs have at most a few dozen tracks. A song may hold
-// thousands, where a pass per step would cost a turn per track: those are kept
-// in a min-heap, a few comparisons per step.
+// order. A song of a few tracks keeps them in a tournament: one leaf per
+// track and above each pair of nodes the lesser of the two, the root the
+// least of all. Moving a track walks from its leaf to the root, one
+// comparison per level and the same levels every time, so no step has a
+// branch that depends on the ticks, where a heap's every step is one the
+// processor guesses wrong half of the time; and most songs have at most a
+// few dozen tracks. A song may hold thousands, for which a tournament the
+// size of the whole track count would be mostly empty leaves: those are
+// kept in a min-heap, a few comparisons per step.
 class TrackQueue {
 public:
     static_assert(kMaxTracks <= 0xFFFF, "a track number takes the low 16 bits of a key");
-    static constexpr std::size_t kFlatTracks = 32;
+    static constexpr std::size_t kTournamentTracks = 32;
 
     void reserve(std::size_t tracks) {
-        // One or two tracks keep the heap too: it has no step to guess there.
-        flat_ = tracks > 2 && tracks <= kFlatTracks;
-        if (flat_)
-            keys_.assign((tracks + kLanes - 1) / kLanes * kLanes, kAbsent);
-        else
+        tournament_ = tracks <= kTournamentTracks;
+        if (tournament_) {
+            // Node 1 is the root, node i's pair sits at 2i and 2i + 1, and
+            // the leaves at kTournamentTracks and on; node 0 is unused. A
+            // song of fewer tracks leaves some leaves empty: every move then
+            // takes the same levels, which the compiler lays out one after
+            // another with no loop to count.
+            keys_.assign(2 * kTournamentTracks, kAbsent);
+        } else {
             keys_.reserve(tracks);
+        }
     }
-    bool empty() const { return flat_ ? count_ == 0 : keys_.empty(); }
-    std::uint32_t earliestTick() const {
-        return static_cast<std::uint32_t>((flat_ ? least_ : keys_[0]) >> 16);
-    }
+    bool empty() const { return front_ == kAbsent; }
+    std::uint32_t earliestTick() const { return static_cast<std::uint32_t>(front_ >> 16); }
+    int earliestTrack() const { return static_cast<int>(front_ & 0xFFFF); }
+    // Whether a track is due at tick, false when none is left: the tick of
+    // the absent key has 48 bits set, more than any tick of 32.
+    bool dueAt(std::uint32_t tick) const { return front_ >> 16 == tick; }
+
     void push(std::uint32_t tick, int track) {
-        const std::uint64_t key =
-            static_cast<std::uint64_t>(tick) << 16 | static_cast<std::uint64_t>(track);
-        if (flat_) {
-            keys_[static_cast<std::size_t>(track)] = key;
-            ++count_;
-            least_ = std::min(least_, key);
+        if (tournament_) {
+            play(track, keyOf(tick, track));
             return;
         }
-        keys_.push_back(key);
+        keys_.push_back(keyOf(tick, track));
         std::push_heap(keys_.begin(), keys_.end(), std::greater<>());
+        front_ = keys_[0];
     }
-    int pop() {
-        if (flat_) {
-            const int track = static_cast<int>(least_ & 0xFFFF);
-            keys_[static_cast<std::size_t>(track)] = kAbsent;
-            --count_;
-            // Four minima side by side, over every fourth key each: a single
-            // one would wait on each comparison in turn.
-            std::uint64_t least[kLanes] = {kAbsent, kAbsent, kAbsent, kAbsent};
-            for (std::size_t i = 0; i < keys_.size(); i += kLanes)
-                for (std::size_t lane = 0; lane < kLanes; ++lane)
-                    least[lane] = std::min(least[lane], keys_[i + lane]);
-            least_ = std::min(std::min(least[0], least[1]), std::min(least[2], least[3]));
-            return track;
+    // Puts the earliest track back at a later tick.
+    void replaceEarliest(std::uint32_t tick) {
+        const int track = earliestTrack();
+        if (tournament_) {
+            play(track, keyOf(tick, track));
+            return;
+        }
+        removeEarliest();
+        push(tick, track);
+    }
+    void removeEarliest() {
+        if (tournament_) {
+            play(earliestTrack(), kAbsent);
+            return;
         }
         std::pop_heap(keys_.begin(), keys_.end(), std::greater<>());
-        const int track = static_cast<int>(keys_.back() & 0xFFFF);
         keys_.pop_back();
-        return track;
+        front_ = keys_.empty() ? kAbsent : keys_[0];
     }
 
 private:
     static constexpr std::uint64_t kAbsent = UINT64_MAX;  // above every key
-    static constexpr std::size_t kLanes = 4;              // the flat row is a whole number of these
-    std::vector<std::uint64_t> keys_;                     // flat: by track; else a heap
-    bool flat_ = false;
-    std::size_t count_ = 0;          // flat: the tracks present
-    std::uint64_t least_ = kAbsent;  // flat: the least key present
-};
 
-// Takes the tracks due at the current tick off the queue, in ascending
-// order. All of them go before the first step: a track whose next delta is
-// a zero written in more than one byte comes back due at this same tick, and
-// is stepped again only after the others, in the next turn of the walk.
-void takeDueTracks(const CheckContext& ctx, TrackQueue& queue, std::vector<int>& due) {
-    due.clear();
-    while (!queue.empty() && queue.earliestTick() == ctx.currentTick)
-        due.push_back(queue.pop());
-}
+    static std::uint64_t keyOf(std::uint32_t tick, int track) {
+        return static_cast<std::uint64_t>(tick) << 16 | static_cast<std::uint64_t>(track);
+    }
+    // Sets the track's leaf and plays its way up to the root.
+    void play(int track, std::uint64_t key) {
+        static_assert(std::has_single_bit(kTournamentTracks));
+        constexpr int kLevels = std::bit_width(kTournamentTracks) - 1;
+        std::size_t node = kTournamentTracks + static_cast<std::size_t>(track);
+        keys_[node] = key;
+        for (int level = 0; level < kLevels; ++level, node /= 2) {
+            key = std::min(key, keys_[node ^ 1]);
+            keys_[node / 2] = key;
+        }
+        front_ = key;
+    }
+
+    std::vector<std::uint64_t> keys_;  // tournament: its nodes; else a heap
+    bool tournament_ = false;
+    std::uint64_t front_ = kAbsent;  // the least key, read with no test of the form
+};
 
 // Retires the oldest count ticks (at most 255) of the data-traffic window:
 // the same as stepping head and tail one tick at a time, subtracting and
@@ -99,13 +112,13 @@ void takeDueTracks(const CheckContext& ctx, TrackQueue& queue, std::vector<int>&
 // event, most often by more ticks than there were events in them.
 void retireTrafficTicks(CheckContext& ctx, std::uint32_t count) {
     static_assert(sizeof ctx.trafficRing == 256, "head and tail wrap as 8-bit counters");
+    if (count == 0)
+        return;  // a later round of the same tick
     std::uint32_t retired = 0;
-    std::size_t from = ctx.trafficTail;
-    for (std::size_t left = count; left > 0;) {
-        const std::size_t word = from / 64, bit = from % 64;
-        const std::size_t n = std::min<std::size_t>(left, 64 - bit);
-        const std::uint64_t range = (n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1)
-                                    << bit;
+    const std::size_t tail = ctx.trafficTail;
+    const auto retireSlots = [&ctx, &retired](std::size_t word, std::size_t bit, std::size_t n) {
+        // n bits from bit on; n is 1 to 64, so neither shift reaches 64.
+        const std::uint64_t range = ~std::uint64_t{0} >> (64 - n) << bit;
         std::uint64_t filled = ctx.trafficFilled[word] & range;
         ctx.trafficFilled[word] &= ~range;
         for (; filled != 0; filled &= filled - 1) {
@@ -113,8 +126,17 @@ void retireTrafficTicks(CheckContext& ctx, std::uint32_t count) {
             retired += slot;
             slot = 0;
         }
-        from = (from + n) % 256;
-        left -= n;
+    };
+    if (tail % 64 + count <= 64) {
+        // Most steps are a few ticks, within one word of bits.
+        retireSlots(tail / 64, tail % 64, count);
+    } else {
+        for (std::size_t from = tail, left = count; left > 0;) {
+            const std::size_t n = std::min<std::size_t>(left, 64 - from % 64);
+            retireSlots(from / 64, from % 64, n);
+            from = (from + n) % 256;
+            left -= n;
+        }
     }
     // The sum is kept modulo 2^16, so one subtraction of the total is the
     // same as one subtraction per slot.
@@ -123,21 +145,31 @@ void retireTrafficTicks(CheckContext& ctx, std::uint32_t count) {
     ctx.trafficTail = static_cast<std::uint8_t>(ctx.trafficTail + count);
 }
 
-bool pastRange(const RunSettings& s, std::uint32_t measure) {
-    return s.measureRangeOn && s.measureTo < static_cast<std::int64_t>(measure);
+// The measure range of the settings, which hold still through the walk:
+// copied here, they are not loaded again behind every step's call.
+struct MeasureRange {
+    bool on = false;
+    std::int64_t from = 0, to = 0;
+};
+
+MeasureRange measureRangeOf(const RunSettings& s) {
+    return {s.measureRangeOn != 0, s.measureFrom, s.measureTo};
 }
 
-bool inRange(const RunSettings& s, std::uint32_t measure) {
-    return s.measureRangeOn == 0 || (s.measureFrom <= static_cast<std::int64_t>(measure) &&
-                                     static_cast<std::int64_t>(measure) <= s.measureTo);
+bool pastRange(const MeasureRange& range, std::uint32_t measure) {
+    return range.on && range.to < static_cast<std::int64_t>(measure);
+}
+
+bool inRange(const MeasureRange& range, std::uint32_t measure) {
+    return !range.on || (range.from <= static_cast<std::int64_t>(measure) &&
+                         static_cast<std::int64_t>(measure) <= range.to);
 }
 
 // Advances time to the earliest next event of the active tracks. Returns
 // false when no track is active any more.
-bool advanceTime(CheckRun& run, const TrackQueue& queue, MeterLengths& meter, WalkClock clock) {
+bool advanceTime(CheckRun& run, const TrackQueue& queue, const MeasureRange& range,
+                 MeterLengths& meter, WalkClock clock) {
     CheckContext& ctx = run.ctx;
-    const RunSettings& s = run.settings;
-    ctx.inMeasureRange = 0;
     if (queue.empty())
         return false;
     const std::uint32_t next = queue.earliestTick();
@@ -146,7 +178,13 @@ bool advanceTime(CheckRun& run, const TrackQueue& queue, MeterLengths& meter, Wa
     ctx.currentTick = next;
 
     meter.refresh(ctx);
-    if (advanceMeasures(ctx, delta, meter.perMeasure) && !pastRange(s, ctx.currentMeasure))
+    // Most steps end within the measure: that case of advanceMeasures is
+    // taken here, without a call at every tick (a measure of 0 ticks goes
+    // to the call, as no step is within it).
+    const std::uint64_t measureTick = std::uint64_t{delta} + ctx.measureTick;
+    if (measureTick < meter.perMeasure)
+        ctx.measureTick = static_cast<std::uint32_t>(measureTick);
+    else if (advanceMeasures(ctx, delta, meter.perMeasure) && !pastRange(range, ctx.currentMeasure))
         run.observer.showProgress(run.files.inputPath, ctx.currentMeasure);
 
     if (clock == WalkClock::Song)
@@ -180,7 +218,6 @@ WalkResult locateTracks(CheckRun& run) {
 WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user, TracksLocated located,
                        WalkClock clock) {
     CheckContext& ctx = run.ctx;
-    const RunSettings& s = run.settings;
     // The full path is kept elsewhere; this copy is only the 99-character field.
     const std::string& path = run.files.inputPath;
     const std::size_t n = std::min(path.size(), ctx.fileName.size() - 1);
@@ -199,21 +236,26 @@ WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user, Tracks
         located(run, user);
 
     const bool initOnlyMask = initBlockChecksOnly(ctx.runCheckMask);
-    // Each step moves only its own track, so the queue is kept by taking a
-    // tick's tracks off before the first step and putting each one back
-    // behind its step while it is active.
     TrackQueue queue;
     queue.reserve(ctx.tracks.size());
     for (int t = 0; t < ctx.trackCount; ++t)
         if (ctx.tracks[t].active)
             queue.push(ctx.tracks[t].nextTick, t);
-    std::vector<int> due;
+    // The tracks due at a tick are stepped in ascending order, each taken
+    // from the queue's front when its turn comes: a step moves only its own
+    // track, so the front is the next track due at this tick, or none. A
+    // track whose next delta is a zero written in more than one byte comes
+    // back due at this same tick; it waits in later until every track due
+    // before it has had its turn, and is stepped in the next round.
+    std::vector<int> later;
     MeterLengths meter;
+    const MeasureRange range = measureRangeOf(run.settings);
     for (;;) {
-        if (inRange(s, ctx.currentMeasure))
-            ctx.inMeasureRange = 1;
-        takeDueTracks(ctx, queue, due);
-        for (const int t : due) {
+        // Only the steps read the mark, so it is set once a round; a walk
+        // that ends at its last track or past the range leaves it off.
+        ctx.inMeasureRange = inRange(range, ctx.currentMeasure) ? 1 : 0;
+        while (queue.dueAt(ctx.currentTick)) {
+            const int t = queue.earliestTrack();
             ctx.currentTrack = static_cast<std::uint16_t>(t);
             if (dispatch(run, user) == WalkResult::DataError)
                 return WalkResult::DataError;
@@ -224,15 +266,28 @@ WalkResult mergeTracks(CheckRun& run, TrackDispatch dispatch, void* user, Tracks
             TrackCursor& cursor = ctx.tracks[t];
             if (cursor.active && readDelta(run, t) == DeltaResult::DataError)
                 return WalkResult::DataError;
-            if (cursor.active)
-                queue.push(cursor.nextTick, t);
+            if (!cursor.active) {
+                queue.removeEarliest();
+            } else if (cursor.nextTick != ctx.currentTick) {
+                queue.replaceEarliest(cursor.nextTick);
+            } else {
+                queue.removeEarliest();
+                later.push_back(t);
+            }
         }
-        if (!advanceTime(run, queue, meter, clock))
+        for (const int t : later)
+            queue.push(ctx.currentTick, t);
+        later.clear();
+        if (!advanceTime(run, queue, range, meter, clock)) {
+            ctx.inMeasureRange = 0;
             return WalkResult::Success;
+        }
         if (clock == WalkClock::Song)
             markPosition(ctx, meter.perBeat);
-        if (pastRange(s, ctx.currentMeasure))
+        if (pastRange(range, ctx.currentMeasure)) {
+            ctx.inMeasureRange = 0;
             return WalkResult::Success;
+        }
     }
 }
 

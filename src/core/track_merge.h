@@ -11,7 +11,8 @@ namespace vormel::core {
 
 // Handles the events of ctx.currentTrack at ctx.currentTick: the event at the
 // cursor and each further one behind a single-byte zero delta. It moves only
-// that track's cursor (the merge knows a tick's tracks before the first step).
+// that track's cursor (the merge takes each next track due at the tick from
+// where the others stand).
 using TrackDispatch = WalkResult (*)(CheckRun& run, void* user);
 
 // Called once the tracks are placed, with the position text of tick 0 set,

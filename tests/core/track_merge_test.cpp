@@ -120,6 +120,89 @@ TEST(TrackMerge, DispatchesByTickThenTrackThenFileOrder) {
     EXPECT_EQ(r.lines, want);
 }
 
+// The order of the steps on songs of many tracks that meet at the same
+// ticks, next to the order written out round by round: at each tick the
+// tracks due in ascending order, each with the events behind one-byte zero
+// deltas; then, at the same tick, those behind a zero of two bytes. The
+// counts cover the queue of a few tracks (up to 32, at a whole and a part
+// power of two) and the heap of more.
+TEST(TrackMerge, StepsTheTracksDueAtATickInRoundsAtAnyTrackCount) {
+    struct Event {
+        std::uint32_t delta;
+        bool longZero;  // the delta is 0 written as 80 00
+    };
+    for (const int trackCount : {1, 2, 3, 5, 16, 31, 32, 33, 200}) {
+        SCOPED_TRACE(trackCount);
+        std::uint32_t seed = 12345u + static_cast<std::uint32_t>(trackCount);
+        auto random = [&seed](std::uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % n;
+        };
+        std::vector<std::vector<Event>> tracks(static_cast<std::size_t>(trackCount));
+        SmfBuilder builder;
+        for (int t = 0; t < trackCount; ++t) {
+            builder.track();
+            for (int e = 0; e < 24; ++e) {
+                // Mostly small steps, so that tracks meet; a two-byte delta now and then.
+                const std::uint32_t kind = random(8);
+                Event event{kind < 2 ? 0 : kind < 7 ? random(3) : 100 + random(200), kind == 1};
+                if (event.longZero)
+                    builder.rawDelta(hex("80 00"));
+                else
+                    builder.delta(event.delta);
+                builder.program(t, e);
+                tracks[static_cast<std::size_t>(t)].push_back(event);
+            }
+        }
+        SongRun s(builder.bytes());
+        Recorder r;
+        EXPECT_EQ(mergeTracks(s.run, Recorder::step, &r), WalkResult::Success);
+
+        Lines want;
+        std::vector<std::size_t> next(tracks.size(), 0);
+        std::vector<std::uint32_t> tick(tracks.size(), 0);
+        for (std::size_t t = 0; t < tracks.size(); ++t)
+            tick[t] = tracks[t][0].delta;
+        for (;;) {
+            std::uint32_t now = UINT32_MAX;
+            bool any = false;
+            for (std::size_t t = 0; t < tracks.size(); ++t)
+                if (next[t] <= tracks[t].size()) {
+                    now = std::min(now, tick[t]);
+                    any = true;
+                }
+            if (!any)
+                break;
+            std::vector<std::size_t> round;
+            for (std::size_t t = 0; t < tracks.size(); ++t)
+                if (next[t] <= tracks[t].size() && tick[t] == now)
+                    round.push_back(t);
+            for (const std::size_t t : round) {
+                const std::string head = std::to_string(now) + " " + std::to_string(t) + " ";
+                for (;;) {
+                    if (next[t] == tracks[t].size()) {
+                        want.push_back(head + "FF 2F 00");  // behind a one-byte zero
+                        ++next[t];
+                        break;
+                    }
+                    const std::uint8_t program[] = {static_cast<std::uint8_t>(0xC0 | (t & 0x0F)),
+                                                    static_cast<std::uint8_t>(next[t])};
+                    want.push_back(head + hexText(program, 2));
+                    ++next[t];
+                    if (next[t] == tracks[t].size())
+                        continue;
+                    const Event& event = tracks[t][next[t]];
+                    if (event.delta == 0 && !event.longZero)
+                        continue;
+                    tick[t] += event.delta;
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(r.lines, want);
+    }
+}
+
 TEST(TrackMerge, ReadsEveryChunkAsATrackWhateverItsTagAndLength) {
     // Track 0 is longer than 16 bits can say; track 1 carries another tag.
     const Bytes song =
@@ -154,6 +237,7 @@ TEST(TrackMerge, WalksOnlyToTheEndOfTheMeasureRange) {
     EXPECT_EQ(r.inRange, (std::vector<int>{0, 1, 1}));
     EXPECT_EQ(s.ctx.currentMeasure, 3u);
     EXPECT_EQ(s.ctx.currentTick, 3840u);
+    EXPECT_EQ(s.ctx.inMeasureRange, 0);  // the walk ends out of the range
 }
 
 TEST(TrackMerge, StopsAfterTheFirstNoteOnTrackWhenOnlyTheInitializationChecksRun) {
@@ -416,6 +500,72 @@ TEST(TrackMerge, ExpiresTheTrafficWindowAsTimeAdvances) {
     // Only the last event is left in the ring.
     EXPECT_EQ(std::accumulate(std::begin(s.ctx.trafficRing), std::end(s.ctx.trafficRing), 0), 1);
     EXPECT_EQ(s.ctx.trafficHead, static_cast<std::uint8_t>(100 + 50 + 255));
+}
+
+// The window's sum before each event, next to a window stepped one tick at
+// a time. The song counts at every tick for 255 ticks or a little more, so
+// that every slot a step retires holds something, then jumps: the tail's slot
+// is tick % 256, and each jump starts at a chosen bit of the 64-bit words
+// of slot bits and retires a chosen number of slots (a word's first or last
+// bit, up to its end, one or two past it, a whole word, two, the whole ring
+// and past it). Every seventh tick has a second round behind a zero of two
+// bytes. Every slot's bit must be set exactly while the slot counts something.
+TEST(TrackMerge, RetiresTheTrafficWindowAsIfTickByTick) {
+    struct Jump {
+        std::uint32_t bit, ticks;
+    };
+    const Jump jumps[] = {{0, 1},   {5, 59},  {5, 60},   {5, 61},  {63, 1},
+                          {63, 2},  {0, 64},  {1, 64},   {0, 128}, {10, 200},
+                          {0, 255}, {7, 256}, {3, 1000}, {62, 3},  {32, 100}};
+    std::vector<std::uint32_t> deltas;
+    std::uint32_t tick = 0;
+    for (const Jump& jump : jumps) {
+        const std::uint32_t dense = 255 + (jump.bit - (tick + 255) % 64 + 64) % 64;
+        deltas.insert(deltas.end(), dense, 1);
+        deltas.push_back(jump.ticks);
+        tick += dense + jump.ticks;
+    }
+    for (const int window : {1, 63, 64, 100, 255}) {
+        SCOPED_TRACE(window);
+        SmfBuilder builder;
+        for (std::size_t i = 0; i < deltas.size(); ++i) {
+            builder.delta(deltas[i]).program(0, 1);
+            if (i % 7 == 0)
+                builder.rawDelta(hex("80 00")).program(0, 2);
+        }
+        RunSettings settings;
+        settings.dataTrafficTicks = static_cast<std::uint8_t>(window);
+        SongRun s(builder.bytes(), settings);
+        Recorder r;
+        r.countTraffic = true;
+        EXPECT_EQ(mergeTracks(s.run, Recorder::step, &r), WalkResult::Success);
+
+        std::array<int, 256> ring{};
+        std::uint8_t head = static_cast<std::uint8_t>(window), tail = 0;
+        int sum = 0;
+        std::vector<int> want;
+        const auto count = [&] {
+            want.push_back(sum);
+            ++ring[head];
+            ++sum;
+        };
+        for (std::size_t i = 0; i < deltas.size(); ++i) {
+            for (std::uint32_t step = 0; step < std::min<std::uint32_t>(deltas[i], 255); ++step) {
+                sum -= ring[tail];
+                ring[tail++] = 0;
+                ++head;
+            }
+            count();
+            if (i % 7 == 0)
+                count();
+        }
+        count();  // the End of Track, behind a zero after the last event
+        EXPECT_EQ(r.trafficSeen, want);
+        for (std::size_t slot = 0; slot < 256; ++slot) {
+            const bool filled = ((s.ctx.trafficFilled[slot / 64] >> (slot % 64)) & 1) != 0;
+            EXPECT_EQ(filled, s.ctx.trafficRing[slot] != 0) << slot;
+        }
+    }
 }
 
 TEST(TrackMerge, ScansEventsAhead) {
