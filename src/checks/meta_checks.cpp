@@ -91,9 +91,12 @@ void applyTimeSignature(CheckRun& run, EventText& text) {
 
 namespace {
 
-// The current position without its tab, cut to the slot.
+// The current position without its tab, cut to the slot. A busy stretch
+// meets its maximum again at many events: the tick's text is made once.
 void keepTrafficMaxPosition(CheckContext& ctx) {
-    ctx.trafficMaxPosition = core::positionSlotOf(core::currentPosition(ctx));
+    ctx.trafficMaxPosition = ctx.positionTextCurrent
+                                 ? core::positionText(ctx)
+                                 : core::positionSlotOf(core::currentPosition(ctx));
 }
 
 void testTempoRange(CheckRun& run, const EventText& text) {

@@ -58,15 +58,42 @@ std::string displayLine(std::string_view eventText, std::string_view message) {
     return line;
 }
 
+namespace {
+
+// The fields of a long text (a SysEx's bytes, a song's text), found tab by
+// tab with the library's search, which passes a long run without a tab
+// faster than words of eight.
+std::size_t fieldsBySearch(std::string_view eventText) {
+    std::size_t fields = 0;
+    const char* const begin = eventText.data();
+    const char* const end = begin + eventText.size();
+    for (const char* p = begin; p != end;) {
+        const auto* tab = static_cast<const char*>(std::memchr(p, '\t', end - p));
+        if (tab == nullptr)
+            break;
+        fields += static_cast<std::size_t>(tab != begin && tab[-1] != '\t');
+        p = tab + 1;
+    }
+    return fields;
+}
+
+}  // namespace
+
 std::size_t columnFillerTabs(std::string_view eventText) {
     // Fields are the non-empty runs between tabs; the last one counts only
     // when a tab closes it: so one field for each tab that follows a
-    // character other than a tab. Every finding of a run comes here, so the
-    // tabs are found eight characters at a time: a byte of word ^ 0x09... is
-    // zero exactly at a tab, and the sum below sets the top bit of each byte
-    // that is not zero (adding 0x7F to its low seven bits carries into it)
-    // with no carry from one byte into the next. Byte order decides which
-    // neighbour of a byte holds the character before it.
+    // character other than a tab.
+    constexpr std::size_t kShortText = 64;
+    if (eventText.size() > kShortText) {
+        const std::size_t fields = fieldsBySearch(eventText);
+        return fields >= 7 ? 0 : 7 - fields;
+    }
+    // Every finding of a run comes here, and most texts are a few dozen
+    // characters, so their tabs are found eight characters at a time: a
+    // byte of word ^ 0x09... is zero exactly at a tab, and the sum below sets
+    // the top bit of each byte that is not zero (adding 0x7F to its low seven
+    // bits carries into it) with no carry from one byte into the next. Byte
+    // order decides which neighbour of a byte holds the character before it.
     constexpr bool kLittle = std::endian::native == std::endian::little;
     constexpr std::uint64_t kTabs = 0x0909090909090909u;
     constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;

@@ -93,9 +93,10 @@ TEST(Reporting, PutsTheMessageInTheDisplayAndFileColumns) {
     }
 }
 
-// The fields are counted eight characters at a time: tabs at either side of
-// a word's edge, tab runs across it, and bytes that differ from a tab in the
-// top bit alone.
+// A short text's fields are counted eight characters at a time, a long
+// one's tab by tab: tabs at either side of a word's edge, tab runs across
+// it, bytes that differ from a tab in the top bit alone, and texts at the
+// length where the two ways part.
 TEST(Reporting, FillerTabsCountEachFieldThatATabCloses) {
     struct Case {
         std::string text;
@@ -116,6 +117,9 @@ TEST(Reporting, FillerTabsCountEachFieldThatATabCloses) {
         {"a\tb\tc\td\te\tf\tg\th\ti\t", 0},
         {"\x89\x89\x89\x89\x89\x89\x89\x89\x89", 7},
         {"\x89\t\x89", 6},
+        {std::string(63, 'x') + "\t", 6},
+        {std::string(64, 'x') + "\t", 6},
+        {"\t" + std::string(70, 'x') + "\t\ty\t", 5},
     };
     for (const Case& c : cases)
         EXPECT_EQ(columnFillerTabs(c.text), c.tabs) << testing::PrintToString(c.text);
