@@ -109,6 +109,12 @@ char* writeCount(char* out, std::int64_t value) {
 
 // Message 4 quoting the note-on of a slot.
 void reportMultipleNote(CheckRun& run, const EventText& text, int channel, int slot) {
+    // A note struck again and again reports at each strike: with nothing to
+    // read the message, its quote of the earlier note is not made.
+    if (text.deferred() && !core::findingTextsRead(run, false)) {
+        core::reportUnread(run, core::messageText(4), 4, false);
+        return;
+    }
     EventText message;
     message.appendPlain(core::messageText(4));
     message.append(core::positionSlotOf(run.results.noteOnPosition[channel][slot]).data());
