@@ -175,6 +175,18 @@ private:
     char* end_ = chars_.data();
 };
 
+// How the commonest bodies end: the channel number of status, the word
+// after it, data1, a tab and data2.
+template <typename Word>
+void addChannelAndData(Piece& text, std::uint8_t status, Word word, std::uint8_t data1,
+                       std::uint8_t data2) {
+    text.addNumber(static_cast<std::uint8_t>((status & 0x0Fu) + 1));
+    word(text);
+    text.addNumber(data1);
+    text.add('\t');
+    text.addNumber(data2);
+}
+
 // What follows the position and its tab.
 void noteBody(Piece& text, std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
               std::uint8_t) {
@@ -183,31 +195,22 @@ void noteBody(Piece& text, std::uint8_t status, std::uint8_t data1, std::uint8_t
         text.add("On\t");
     else
         text.add("Off\t");
-    text.addNumber(static_cast<std::uint8_t>((status & 0x0Fu) + 1));
-    text.add("Ch\t");
-    text.addNumber(data1);
-    text.add('\t');
-    text.addNumber(data2);
+    addChannelAndData(
+        text, status, [](Piece& p) { p.add("Ch\t"); }, data1, data2);
 }
 
 void controlBody(Piece& text, std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
                  std::uint8_t) {
     text.addCommand<6>();
-    text.addNumber(static_cast<std::uint8_t>((status & 0x0Fu) + 1));
-    text.addCommand<7>();
-    text.addNumber(data1);
-    text.add('\t');
-    text.addNumber(data2);
+    addChannelAndData(
+        text, status, [](Piece& p) { p.addCommand<7>(); }, data1, data2);
 }
 
 void bendBody(Piece& text, std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
               std::uint8_t) {
     text.addCommand<9>();
-    text.addNumber(static_cast<std::uint8_t>((status & 0x0Fu) + 1));
-    text.add("Ch\t");
-    text.addNumber(data1);
-    text.add('\t');
-    text.addNumber(data2);
+    addChannelAndData(
+        text, status, [](Piece& p) { p.add("Ch\t"); }, data1, data2);
 }
 
 // The program and the part's bank bytes.

@@ -451,71 +451,49 @@ Lines rescanFindings(const std::vector<ReadTrack>& tracks, const Limits& limits)
     return out;
 }
 
-// A chunk of a few events on two channels and two notes, with running status
-// where the status repeats, text and SysEx events between, and one of the
-// endings a track can have.
-Bytes randomChunk(std::mt19937& rng, bool first) {
-    const auto pick = [&rng](int low, int high) {
-        return std::uniform_int_distribution<int>(low, high)(rng);
-    };
-    static constexpr std::uint8_t kDeltas[] = {0, 0, 0, 1, 1, 2, 3, 5, 9, 10, 11, 20, 21};
-    Bytes chunk = first ? hex("00 FF 58 04 04 02 18 08") : Bytes{};
-    std::uint8_t running = 0;
-    std::size_t lastEventSize = 0;
-    for (int k = pick(3, 10); k > 0; --k) {
-        chunk.push_back(kDeltas[pick(0, std::size(kDeltas) - 1)]);
-        const auto channel = static_cast<std::uint8_t>(pick(0, 1));
-        const auto note = static_cast<std::uint8_t>(60 + 2 * pick(0, 1));
-        const auto value = static_cast<std::uint8_t>(pick(0, 2));
-        Bytes event;
-        switch (pick(0, 9)) {
-            case 0:
-            case 1:
-            case 2:
-                event = {static_cast<std::uint8_t>(0x90 | channel), note, 100};
-                break;
-            case 3:
-                event = {static_cast<std::uint8_t>(0x80 | channel), note, 64};
-                break;
-            case 4:
-                event = {static_cast<std::uint8_t>(0x90 | channel), note, 0};
-                break;
-            case 5:
-                event = {static_cast<std::uint8_t>(0xB0 | channel), 0, value};
-                break;
-            case 6:
-                event = {static_cast<std::uint8_t>(0xB0 | channel), 32, value};
-                break;
-            case 7:
-                event = {static_cast<std::uint8_t>(0xB0 | channel), 1, value};
-                break;
-            case 8:
-                event = {static_cast<std::uint8_t>(0xC0 | channel), value};
-                break;
-            default:
-                event = pick(0, 1) ? hex("FF 01 01 78") : hex("F0 05 7E 7F 09 01 F7");
-                break;
-        }
-        if (event[0] < 0xF0) {
-            if (event[0] == running && pick(0, 1))
-                event.erase(event.begin());
-            else
-                running = event[0];
-        }
-        chunk.insert(chunk.end(), event.begin(), event.end());
-        lastEventSize = event.size();
+// A number from low to high, both included, drawn from rng.
+auto pickerOf(std::mt19937& rng) {
+    return [&rng](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+}
+
+// The channel events both kinds of random chunk draw, by kind 0 to 8:
+// note-ons (three in nine), a note-off, a note-on of velocity 0, bank selects
+// of MSB and LSB, a modulation and a program change.
+constexpr int kChannelKinds = 9;
+Bytes channelEventOfKind(int kind, std::uint8_t channel, std::uint8_t note, std::uint8_t value) {
+    switch (kind) {
+        case 3:
+            return {static_cast<std::uint8_t>(0x80 | channel), note, 64};
+        case 4:
+            return {static_cast<std::uint8_t>(0x90 | channel), note, 0};
+        case 5:
+            return {static_cast<std::uint8_t>(0xB0 | channel), 0, value};
+        case 6:
+            return {static_cast<std::uint8_t>(0xB0 | channel), 32, value};
+        case 7:
+            return {static_cast<std::uint8_t>(0xB0 | channel), 1, value};
+        case 8:
+            return {static_cast<std::uint8_t>(0xC0 | channel), value};
+        default:
+            return {static_cast<std::uint8_t>(0x90 | channel), note, 100};
     }
+}
+
+// One of the endings a track can have: End of Track (six in ten), End of
+// Track with junk behind it, none, or the last event cut by 1 to
+// lastEventSize bytes.
+template <typename Pick>
+void endChunk(Bytes& chunk, Pick& pick, std::size_t lastEventSize, const char* junk) {
     switch (pick(0, 9)) {
         case 6: {
-            const Bytes junk =
-                hex("00 FF 2F 00 00 90 3C 64 00 3E 64 05 80 3C 40 00 B0 20 00 00 C0 01");
-            chunk.insert(chunk.end(), junk.begin(), junk.end());
+            const Bytes tail = hex(junk);
+            chunk.insert(chunk.end(), tail.begin(), tail.end());
             break;
         }
         case 7:
-            break;  // no End of Track
+            break;
         case 8:
-        case 9:  // cut inside the last event, or right after its delta
+        case 9:
             chunk.resize(chunk.size() -
                          static_cast<std::size_t>(pick(1, static_cast<int>(lastEventSize))));
             break;
@@ -525,6 +503,38 @@ Bytes randomChunk(std::mt19937& rng, bool first) {
             break;
         }
     }
+}
+
+// A chunk of a few events on two channels and two notes, with running status
+// where the status repeats, text and SysEx events between, and one of the
+// endings a track can have.
+Bytes randomChunk(std::mt19937& rng, bool first) {
+    const auto pick = pickerOf(rng);
+    static constexpr std::uint8_t kDeltas[] = {0, 0, 0, 1, 1, 2, 3, 5, 9, 10, 11, 20, 21};
+    Bytes chunk = first ? hex("00 FF 58 04 04 02 18 08") : Bytes{};
+    std::uint8_t running = 0;
+    std::size_t lastEventSize = 0;
+    for (int k = pick(3, 10); k > 0; --k) {
+        chunk.push_back(kDeltas[pick(0, std::size(kDeltas) - 1)]);
+        const auto channel = static_cast<std::uint8_t>(pick(0, 1));
+        const auto note = static_cast<std::uint8_t>(60 + 2 * pick(0, 1));
+        const auto value = static_cast<std::uint8_t>(pick(0, 2));
+        const int kind = pick(0, 9);
+        Bytes event = kind < kChannelKinds ? channelEventOfKind(kind, channel, note, value)
+                      : pick(0, 1)         ? hex("FF 01 01 78")
+                                           : hex("F0 05 7E 7F 09 01 F7");
+        if (event[0] < 0xF0) {
+            if (event[0] == running && pick(0, 1))
+                event.erase(event.begin());
+            else
+                running = event[0];
+        }
+        chunk.insert(chunk.end(), event.begin(), event.end());
+        lastEventSize = event.size();
+    }
+    // Cut inside the last event, or right after its delta.
+    endChunk(chunk, pick, lastEventSize,
+             "00 FF 2F 00 00 90 3C 64 00 3E 64 05 80 3C 40 00 B0 20 00 00 C0 01");
     return chunk;
 }
 
@@ -537,6 +547,19 @@ std::string hexText(const Bytes& bytes) {
         out += ' ';
     }
     return out;
+}
+
+// One to three tracks of the chunks chunkOf(track) makes, added to builder,
+// and their bytes in hex for the trace; returns the count.
+template <typename ChunkOf>
+int addRandomTracks(SmfBuilder& builder, std::mt19937& rng, ChunkOf&& chunkOf, std::string& dump) {
+    const int trackCount = static_cast<int>(rng() % 3) + 1;
+    for (int t = 0; t < trackCount; ++t) {
+        const Bytes chunk = chunkOf(t);
+        builder.track().rawDelta({}).raw(chunk).noEndOfTrack();
+        dump += "\n  " + hexText(chunk);
+    }
+    return trackCount;
 }
 
 TEST(LookAhead, AnswersAsARescanOfTheTrackOnRandomSongs) {
@@ -552,14 +575,15 @@ TEST(LookAhead, AnswersAsARescanOfTheTrackOnRandomSongs) {
         SmfBuilder builder;
         builder.division(static_cast<int>(division));
         std::vector<ReadTrack> tracks;
-        const int trackCount = static_cast<int>(rng() % 3) + 1;
         std::string dump;
-        for (int t = 0; t < trackCount; ++t) {
-            const Bytes chunk = randomChunk(rng, t == 0);
-            builder.track().rawDelta({}).raw(chunk).noEndOfTrack();
-            tracks.push_back(readTrack(chunk));
-            dump += "\n  " + hexText(chunk);
-        }
+        addRandomTracks(
+            builder, rng,
+            [&](int t) {
+                Bytes chunk = randomChunk(rng, t == 0);
+                tracks.push_back(readTrack(chunk));
+                return chunk;
+            },
+            dump);
         SCOPED_TRACE("round " + std::to_string(round) + ", division " + std::to_string(division) +
                      ", short duration " + std::to_string(shortDuration) + dump);
 
@@ -629,9 +653,7 @@ bool rescanFadeIn(const std::vector<std::uint8_t>& volumes) {
 // Master-volume parameter changes of small volumes, so that fades happen,
 // among near misses and other events.
 Bytes randomVolumeChunk(std::mt19937& rng) {
-    const auto pick = [&rng](int low, int high) {
-        return std::uniform_int_distribution<int>(low, high)(rng);
-    };
+    const auto pick = pickerOf(rng);
     Bytes chunk;
     std::size_t lastEventSize = 0;
     int level = pick(0, 6);
@@ -670,24 +692,7 @@ Bytes randomVolumeChunk(std::mt19937& rng) {
         chunk.insert(chunk.end(), event.begin(), event.end());
         lastEventSize = event.size();
     }
-    switch (pick(0, 9)) {
-        case 6: {
-            const Bytes junk = hex("00 FF 2F 00 00 F0 08 43 10 4C 00 00 04 00 F7");
-            chunk.insert(chunk.end(), junk.begin(), junk.end());
-            break;
-        }
-        case 7:
-            break;
-        case 8:
-            chunk.resize(chunk.size() -
-                         static_cast<std::size_t>(pick(1, static_cast<int>(lastEventSize))));
-            break;
-        default: {
-            const Bytes end = hex("00 FF 2F 00");
-            chunk.insert(chunk.end(), end.begin(), end.end());
-            break;
-        }
-    }
+    endChunk(chunk, pick, lastEventSize, "00 FF 2F 00 00 F0 08 43 10 4C 00 00 04 00 F7");
     return chunk;
 }
 
@@ -697,13 +702,9 @@ TEST(LookAhead, AnswersTheFadeScansAsARescanOnRandomTracks) {
     int fadesOut = 0, fadesIn = 0;  // the rounds must hold both answers
     for (int round = 0; round < 500; ++round) {
         SmfBuilder builder;
-        const int trackCount = static_cast<int>(rng() % 3) + 1;
         std::string dump;
-        for (int t = 0; t < trackCount; ++t) {
-            const Bytes chunk = randomVolumeChunk(rng);
-            builder.track().rawDelta({}).raw(chunk).noEndOfTrack();
-            dump += "\n  " + hexText(chunk);
-        }
+        const int trackCount = addRandomTracks(
+            builder, rng, [&](int) { return randomVolumeChunk(rng); }, dump);
         SCOPED_TRACE("round " + std::to_string(round) + dump);
         core::MemoryObserver observer;
         auto run = core::makeCheckRun(settings, observer);
@@ -754,9 +755,7 @@ Bytes varLen(std::uint32_t value, int width) {
 }
 
 Bytes randomShapeChunk(std::mt19937& rng) {
-    const auto pick = [&rng](int low, int high) {
-        return std::uniform_int_distribution<int>(low, high)(rng);
-    };
+    const auto pick = pickerOf(rng);
     Bytes chunk;
     std::size_t lastEventSize = 0;
     for (int k = pick(3, 16); k > 0; --k) {
@@ -771,30 +770,19 @@ Bytes randomShapeChunk(std::mt19937& rng) {
         const auto note = static_cast<std::uint8_t>(60 + 2 * pick(0, 1));
         const auto value = static_cast<std::uint8_t>(pick(0, 2));
         const auto v = static_cast<std::uint8_t>(pick(0, 3));
+        const int kind = pick(0, 19);
         Bytes event;
-        switch (pick(0, 19)) {
+        switch (kind) {
             case 0:
             case 1:
             case 2:
-                event = {static_cast<std::uint8_t>(0x90 | channel), note, 100};
-                break;
             case 3:
-                event = {static_cast<std::uint8_t>(0x80 | channel), note, 64};
-                break;
             case 4:
-                event = {static_cast<std::uint8_t>(0x90 | channel), note, 0};
-                break;
             case 5:
-                event = {static_cast<std::uint8_t>(0xB0 | channel), 0, value};
-                break;
             case 6:
-                event = {static_cast<std::uint8_t>(0xB0 | channel), 32, value};
-                break;
             case 7:
-                event = {static_cast<std::uint8_t>(0xB0 | channel), 1, value};
-                break;
             case 8:
-                event = {static_cast<std::uint8_t>(0xC0 | channel), value};
+                event = channelEventOfKind(kind, channel, note, value);
                 break;
             case 9:
                 event = {static_cast<std::uint8_t>(0xD0 | channel), value};
@@ -847,25 +835,9 @@ Bytes randomShapeChunk(std::mt19937& rng) {
         chunk.insert(chunk.end(), event.begin(), event.end());
         lastEventSize = event.size() + delta.size();
     }
-    switch (pick(0, 9)) {
-        case 6: {
-            const Bytes junk = hex("00 FF 2F 00 00 90 3C 64 00 3E 64 05 80 3C 40 00 B0 20 00");
-            chunk.insert(chunk.end(), junk.begin(), junk.end());
-            break;
-        }
-        case 7:
-            break;  // no End of Track
-        case 8:
-        case 9:  // cut anywhere in the last event or its delta
-            chunk.resize(chunk.size() -
-                         static_cast<std::size_t>(pick(1, static_cast<int>(lastEventSize))));
-            break;
-        default: {
-            const Bytes end = hex("00 FF 2F 00");
-            chunk.insert(chunk.end(), end.begin(), end.end());
-            break;
-        }
-    }
+    // Cut anywhere in the last event or its delta.
+    endChunk(chunk, pick, lastEventSize,
+             "00 FF 2F 00 00 90 3C 64 00 3E 64 05 80 3C 40 00 B0 20 00");
     return chunk;
 }
 
@@ -927,13 +899,9 @@ TEST(LookAhead, AnswersAsARescanOnTracksOfEveryEventShape) {
         settings.shortDuration = rng() % 2 ? 3 : 10;
         SmfBuilder builder;
         builder.division(960);  // close is 2 ticks, short 2 * shortDuration
-        const int trackCount = static_cast<int>(rng() % 3) + 1;
         std::string dump;
-        for (int t = 0; t < trackCount; ++t) {
-            const Bytes chunk = randomShapeChunk(rng);
-            builder.track().rawDelta({}).raw(chunk).noEndOfTrack();
-            dump += "\n  " + hexText(chunk);
-        }
+        const int trackCount = addRandomTracks(
+            builder, rng, [&](int) { return randomShapeChunk(rng); }, dump);
         SCOPED_TRACE("round " + std::to_string(round) + dump);
         core::MemoryObserver observer;
         auto run = core::makeCheckRun(settings, observer);
