@@ -193,7 +193,7 @@ struct CheckContext {
     PositionSlot trafficMaxPosition{};
     // The current tick's position: its numbers, set as time moves on, and
     // their text, made the first time one is read at the tick
-    // (positionText()). Mutable: reading the text fills the cache.
+    // (positionText()).
     PositionMark positionMark;
     // positionMark is the current tick's (made again when a time signature
     // arrives within the tick).
@@ -211,7 +211,7 @@ struct CheckContext {
             std::uint8_t length = 0;
         } head;
     };
-    mutable PositionCache positionCache;
+    mutable PositionCache positionCache;  // reading the text fills it
     PositionMark lastBendPosition[kPartCount]{};  // quoted with its tab
     PositionMark lastNoteOffPosition[kPartCount]{};
     std::uint32_t runCheckMask = 0;

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,25 +43,40 @@ public:
         used_ += bytes.size();
         return error_ == 0;
     }
-    // The pieces and then CR LF, as write takes them one by one, with one
-    // test of the room for the whole line: a run writes a line or two for
-    // every event.
-    bool writeLine(std::initializer_list<std::string_view> pieces) {
+    // The pieces of a line (up to three) and then CR LF, as write takes
+    // them one by one, with one test of the room for the whole line: a run
+    // writes a line or two for every event.
+    bool writeLine(std::string_view text) {
         if (!isOpen())
             return false;
-        std::size_t total = 2;
-        for (const std::string_view piece : pieces)
-            total += piece.size();
-        if (used_ + total > kBlockSize) {
-            for (const std::string_view piece : pieces)
-                write(piece);
+        if (used_ + text.size() + 2 > kBlockSize) {
+            write(text);
             return write("\r\n");
         }
         char* out = buffer_.get() + used_;
-        for (const std::string_view piece : pieces) {
-            std::memcpy(out, piece.data(), piece.size());
-            out += piece.size();
+        std::memcpy(out, text.data(), text.size());
+        out[text.size()] = '\r';
+        out[text.size() + 1] = '\n';
+        used_ += text.size() + 2;
+        return error_ == 0;
+    }
+    bool writeLine(std::string_view a, std::string_view b, std::string_view c) {
+        if (!isOpen())
+            return false;
+        const std::size_t total = a.size() + b.size() + c.size() + 2;
+        if (used_ + total > kBlockSize) {
+            write(a);
+            write(b);
+            write(c);
+            return write("\r\n");
         }
+        char* out = buffer_.get() + used_;
+        std::memcpy(out, a.data(), a.size());
+        out += a.size();
+        std::memcpy(out, b.data(), b.size());
+        out += b.size();
+        std::memcpy(out, c.data(), c.size());
+        out += c.size();
         out[0] = '\r';
         out[1] = '\n';
         used_ += total;

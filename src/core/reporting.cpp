@@ -364,8 +364,8 @@ void reportLine(CheckRun& run, std::string_view eventText, std::string_view mess
         writeMidiTextLine(run, eventText);
     if (s.outputErrorFile != 0) {
         constexpr std::string_view kTabs = "\t\t\t\t\t\t\t";
-        writeOutputLine(run, run.files.errorReport,
-                        {eventText, kTabs.substr(0, columnFillerTabs(eventText)), message});
+        writeOutputLine(run, run.files.errorReport, eventText,
+                        kTabs.substr(0, columnFillerTabs(eventText)), message);
         ++run.results.errorLineCount;
     }
 }
@@ -377,7 +377,7 @@ void writeMidiTextLine(CheckRun& run, std::string_view text) {
             {ctx.currentTick, ctx.currentTrack, ctx.eventOffset + run.image.smfOffset, text});
     }
     if (run.settings.outputMidiText != 0)
-        writeOutputLine(run, run.files.midiText, {text});
+        writeOutputLine(run, run.files.midiText, text);
 }
 
 void writeOutput(CheckRun& run, OutputFile& file, std::string_view bytes) {
@@ -388,9 +388,14 @@ void writeOutput(CheckRun& run, OutputFile& file, std::string_view bytes) {
         noteWriteFailure(run.report, file.path(), file.error());
 }
 
-void writeOutputLine(CheckRun& run, OutputFile& file,
-                     std::initializer_list<std::string_view> pieces) {
-    if (file.isOpen() && !file.writeLine(pieces))
+void writeOutputLine(CheckRun& run, OutputFile& file, std::string_view text) {
+    if (file.isOpen() && !file.writeLine(text))
+        noteWriteFailure(run.report, file.path(), file.error());
+}
+
+void writeOutputLine(CheckRun& run, OutputFile& file, std::string_view a, std::string_view b,
+                     std::string_view c) {
+    if (file.isOpen() && !file.writeLine(a, b, c))
         noteWriteFailure(run.report, file.path(), file.error());
 }
 

@@ -3,7 +3,6 @@
 // abort check the run makes after every event.
 #pragma once
 
-#include <initializer_list>
 #include <string_view>
 
 #include "core/check_run.h"
@@ -77,9 +76,10 @@ void writeMidiTextLine(CheckRun& run, std::string_view text);
 // Writes to an open output file; a failed write marks the run's write
 // failure, which the next checkAbort turns into "Disk Full!".
 void writeOutput(CheckRun& run, OutputFile& file, std::string_view bytes);
-// The same for the pieces of a line and its CR LF.
-void writeOutputLine(CheckRun& run, OutputFile& file,
-                     std::initializer_list<std::string_view> pieces);
+// The same for a line, or the three pieces of one, and its CR LF.
+void writeOutputLine(CheckRun& run, OutputFile& file, std::string_view text);
+void writeOutputLine(CheckRun& run, OutputFile& file, std::string_view a, std::string_view b,
+                     std::string_view c);
 
 // Marks a failed write of the output at path; the first one's path and reason
 // go into the "Disk Full!" box.
