@@ -103,6 +103,10 @@ char* writeCount(char* out, std::int64_t value) {
         *out++ = '-';
         value = -value;
     }
+    if (value < 10) {  // most parts sound fewer than ten elements
+        *out++ = static_cast<char>('0' + value);
+        return out;
+    }
     return core::writeDecimal(
         out, static_cast<std::uint32_t>(std::min<std::int64_t>(value, UINT32_MAX)));
 }
