@@ -225,3 +225,19 @@ TEST(CheckContext, PositionTextReadsAsTheWholeTextAtEveryTick) {
         EXPECT_EQ(std::string(positionSlotOf(ctx.positionMark).data()), expected);
     }
 }
+
+// A run that fails while placing its tracks reads no position of the song
+// checked before it.
+TEST(CheckContext, AResetLeavesNoPositionOfTheSongBefore) {
+    RunSettings settings;
+    MemoryObserver observer;
+    const std::unique_ptr<CheckRun> run = makeCheckRun(settings, observer);
+    CheckContext& ctx = run->ctx;
+    ctx.currentMeasure = 57;
+    markPosition(ctx, 480);
+    EXPECT_STREQ(positionText(ctx).data(), " 57:1:0    ");
+    resetCheckContext(ctx, run->noteOff, run->nrpn, run->results, settings);
+    EXPECT_FALSE(ctx.positionTextCurrent);
+    EXPECT_STREQ(positionText(ctx).data(), "");
+    EXPECT_EQ(positionTextLength(ctx), 0);
+}

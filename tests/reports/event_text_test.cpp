@@ -327,6 +327,23 @@ TEST(EventText, FormatsEachChannelAndMetaEvent) {
     }
 }
 
+// A deferred text is made under the beat of its own tick whenever it is
+// read: a time signature after it does not move its position, even where the
+// position fills its slot and is worked out again.
+TEST(EventText, ADeferredTextKeepsTheBeatOfItsOwnTick) {
+    FormatterRun f;
+    f.settings.onDisplay = 0;  // nothing reads the texts: they are deferred
+    f.at(1234567, 479);
+    markPosition(f.ctx, 480);
+    f.event(0x90, 60, 100);
+    EventText text;
+    formatNoteEvent(text, f.run);
+    ASSERT_TRUE(text.deferred());
+    f.ctx.division = 96;
+    markPosition(f.ctx, 96);
+    EXPECT_EQ(text.view(), " 1234567:1:479\tOn\t1Ch\t60\t100");
+}
+
 TEST(EventText, NoteOffStoresItsPositionOnlyWhileControlChangeIsChecked) {
     FormatterRun f;
     f.at(5, 480 + 7);
