@@ -111,14 +111,20 @@ char* writeCount(char* out, std::int64_t value) {
         out, static_cast<std::uint32_t>(std::min<std::int64_t>(value, UINT32_MAX)));
 }
 
-// Message 4 quoting the note-on of a slot.
+// A finding of rule on the event of text, counted as unread when nothing
+// reads its texts: its message need not be built. True when it was.
+bool reportedUnread(CheckRun& run, const EventText& text, int rule) {
+    if (!text.deferred() || core::findingTextsRead(run, false))
+        return false;
+    core::reportUnread(run, core::messageText(rule), rule, false);
+    return true;
+}
+
+// Message 4 quoting the note-on of a slot. A note struck again and again
+// reports at each strike: unread, its quote of the earlier note is not made.
 void reportMultipleNote(CheckRun& run, const EventText& text, int channel, int slot) {
-    // A note struck again and again reports at each strike: with nothing to
-    // read the message, its quote of the earlier note is not made.
-    if (text.deferred() && !core::findingTextsRead(run, false)) {
-        core::reportUnread(run, core::messageText(4), 4, false);
+    if (reportedUnread(run, text, 4))
         return;
-    }
     EventText message;
     message.appendPlain(core::messageText(4));
     message.append(core::positionSlotOf(run.results.noteOnPosition[channel][slot]).data());
@@ -179,10 +185,8 @@ void countPolyphony(CheckRun& run, const EventText& text, int channel, int& elem
         return;
     // Most notes of a crowded song are over the limit: with nothing to read
     // the message, it is not built.
-    if (text.deferred() && !core::findingTextsRead(run, false)) {
-        core::reportUnread(run, core::messageText(5), 5, false);
+    if (reportedUnread(run, text, 5))
         return;
-    }
     EventText message;
     message.appendPlain(core::messageText(5));
     appendCount(message, sounding);

@@ -14,13 +14,36 @@ constexpr std::size_t kPaddedLength = 11;
 constexpr std::size_t kSlotLimit = std::tuple_size_v<PositionSlot> - 1;  // before the NUL
 static_assert(kPaddedLength < kSlotLimit);
 
+struct BeatAndTick {
+    std::uint32_t beat, tick;
+};
+
+BeatAndTick beatAndTickOf(const PositionMark& mark) {
+    // A beat that rounds to no ticks leaves the whole measure in beat 1.
+    if (mark.perBeat == 0)
+        return {1, mark.measureTick};
+    return {mark.measureTick / mark.perBeat + 1, mark.measureTick % mark.perBeat};
+}
+
+// The text of mark, and a tab after it when withTab, cut to the slot; the
+// empty text when mark holds none.
+PositionSlot slotOf(const PositionMark& mark, bool withTab) {
+    PositionSlot slot{};
+    if (mark.measure == 0)
+        return slot;
+    char text[kPositionTextMax + 1];
+    std::size_t n = writePosition(mark, text);
+    if (withTab)
+        text[n++] = '\t';
+    n = std::min(n, kSlotLimit);
+    std::memcpy(slot.data(), text, n);
+    return slot;
+}
+
 }  // namespace
 
 std::size_t writePosition(const PositionMark& mark, char* out) {
-    // A beat that rounds to no ticks leaves the whole measure in beat 1.
-    const std::uint32_t perBeat = mark.perBeat;
-    const std::uint32_t beat = perBeat == 0 ? 1 : mark.measureTick / perBeat + 1;
-    const std::uint32_t tick = perBeat == 0 ? mark.measureTick : mark.measureTick % perBeat;
+    const auto [beat, tick] = beatAndTickOf(mark);
     char* p = out;
     *p++ = ' ';
     p = writeDecimal(p, mark.measure);
@@ -34,25 +57,11 @@ std::size_t writePosition(const PositionMark& mark, char* out) {
 }
 
 PositionSlot positionSlotOf(const PositionMark& mark) {
-    PositionSlot slot{};
-    if (mark.measure == 0)
-        return slot;
-    char text[kPositionTextMax];
-    const std::size_t n = std::min(writePosition(mark, text), kSlotLimit);
-    std::memcpy(slot.data(), text, n);
-    return slot;
+    return slotOf(mark, false);
 }
 
 PositionSlot positionSlotWithTabOf(const PositionMark& mark) {
-    PositionSlot slot{};
-    if (mark.measure == 0)
-        return slot;
-    char text[kPositionTextMax + 1];
-    std::size_t n = writePosition(mark, text);
-    text[n++] = '\t';
-    n = std::min(n, kSlotLimit);
-    std::memcpy(slot.data(), text, n);
-    return slot;
+    return slotOf(mark, true);
 }
 
 void makePositionText(const CheckContext& ctx) {
@@ -64,13 +73,11 @@ void makePositionText(const CheckContext& ctx) {
         cache.length = 0;
         return;
     }
-    const std::uint32_t perBeat = mark.perBeat;
-    const std::uint32_t beat = perBeat == 0 ? 1 : mark.measureTick / perBeat + 1;
-    const std::uint32_t tick = perBeat == 0 ? mark.measureTick : mark.measureTick % perBeat;
+    const auto [beat, tick] = beatAndTickOf(mark);
     CheckContext::PositionCache::Head& head = cache.head;
     char text[kPositionTextMax];
     if (head.length == 0 || head.measure != mark.measure || head.beat != beat ||
-        head.perBeat != perBeat) {
+        head.perBeat != mark.perBeat) {
         char* p = text;
         *p++ = ' ';
         p = writeDecimal(p, mark.measure);
@@ -141,17 +148,12 @@ double durationMs(const CheckContext& ctx, std::uint32_t t0) {
     return static_cast<double>(ctx.currentTick - t0) / ctx.ticksPer100ms * 100.0;
 }
 
-bool advanceMeasures(CheckContext& ctx, std::uint32_t delta, std::uint32_t perMeasure) {
-    const std::uint64_t v = static_cast<std::uint64_t>(delta) + ctx.measureTick;
+bool advanceMeasuresFrom(CheckContext& ctx, std::uint64_t v, std::uint32_t perMeasure) {
     if (perMeasure == 0) {
         // A time signature of numerator 0 (or one whose measure rounds to
         // nothing) draws no bar lines: the position stays in the current
         // measure until a usable time signature arrives.
         ctx.measureTick = static_cast<std::uint32_t>(std::min<std::uint64_t>(v, UINT32_MAX));
-        return false;
-    }
-    if (v < perMeasure) {
-        ctx.measureTick = static_cast<std::uint32_t>(v);
         return false;
     }
     const std::uint64_t measure = ctx.currentMeasure + v / perMeasure;

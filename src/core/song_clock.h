@@ -59,7 +59,17 @@ double durationMs(const CheckContext& ctx, std::uint32_t t0);
 // Moves currentMeasure and measureTick on by delta ticks in measures of
 // perMeasure ticks (none when 0); true when a bar line is passed. One step
 // of many ticks lands where as many steps of one would.
-bool advanceMeasures(CheckContext& ctx, std::uint32_t delta, std::uint32_t perMeasure);
+bool advanceMeasuresFrom(CheckContext& ctx, std::uint64_t measureTick, std::uint32_t perMeasure);
+// Inline for the commonest step, which ends within the measure: the walk
+// takes one at nearly every tick. (A measure of no ticks holds no step.)
+inline bool advanceMeasures(CheckContext& ctx, std::uint32_t delta, std::uint32_t perMeasure) {
+    const std::uint64_t measureTick = std::uint64_t{delta} + ctx.measureTick;
+    if (measureTick < perMeasure) {
+        ctx.measureTick = static_cast<std::uint32_t>(measureTick);
+        return false;
+    }
+    return advanceMeasuresFrom(ctx, measureTick, perMeasure);
+}
 
 // Writes " M:B:T" padded with spaces to 11 characters (no tab) under the
 // time signature in force and returns the number of characters written; out

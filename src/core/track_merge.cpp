@@ -178,13 +178,7 @@ bool advanceTime(CheckRun& run, const TrackQueue& queue, const MeasureRange& ran
     ctx.currentTick = next;
 
     meter.refresh(ctx);
-    // Most steps end within the measure: that case of advanceMeasures is
-    // taken here, without a call at every tick (a measure of 0 ticks goes
-    // to the call, as no step is within it).
-    const std::uint64_t measureTick = std::uint64_t{delta} + ctx.measureTick;
-    if (measureTick < meter.perMeasure)
-        ctx.measureTick = static_cast<std::uint32_t>(measureTick);
-    else if (advanceMeasures(ctx, delta, meter.perMeasure) && !pastRange(range, ctx.currentMeasure))
+    if (advanceMeasures(ctx, delta, meter.perMeasure) && !pastRange(range, ctx.currentMeasure))
         run.observer.showProgress(run.files.inputPath, ctx.currentMeasure);
 
     if (clock == WalkClock::Song)

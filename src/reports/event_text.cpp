@@ -88,7 +88,7 @@ void appendPaddedPosition(EventText& text, const CheckContext& ctx, std::uint32_
     if (text.size() == 0 && ctx.positionTextCurrent && measure == ctx.currentMeasure &&
         tickInMeasure == ctx.measureTick) {
         const core::PositionSlot& position = core::positionText(ctx);
-        const std::size_t n = ctx.positionCache.length;
+        const std::size_t n = core::positionTextLength(ctx);
         if (n + 1 < position.size()) {
             text.assignPrefix(position, n);
             return;
@@ -123,9 +123,9 @@ ByteReader eventData(const CheckRun& run, std::uint8_t b1, std::uint32_t count) 
 }
 
 // The texts of the commonest events, made at once or deferred. A deferred
-// one is made as the formatter makes it at once: the position the walk made
-// for the event's tick (or, cut to its slot, worked out again), its tab, the
-// command and values.
+// one is made as the formatter makes it at once: the position of the
+// event's tick, written whole from its mark under that tick's beat, its tab,
+// the command and values.
 void appendDeferredPosition(EventText& text, const core::DeferredEvent& e) {
     char buffer[core::kPositionTextMax];
     text.append(std::string_view(buffer, core::writePosition(e.position, buffer)));
