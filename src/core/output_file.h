@@ -54,7 +54,7 @@ public:
             return write("\r\n");
         }
         char* out = buffer_.get() + used_;
-        std::memcpy(out, text.data(), text.size());
+        put(out, text);
         out[text.size()] = '\r';
         out[text.size() + 1] = '\n';
         used_ += text.size() + 2;
@@ -71,12 +71,9 @@ public:
             return write("\r\n");
         }
         char* out = buffer_.get() + used_;
-        std::memcpy(out, a.data(), a.size());
-        out += a.size();
-        std::memcpy(out, b.data(), b.size());
-        out += b.size();
-        std::memcpy(out, c.data(), c.size());
-        out += c.size();
+        out = put(out, a);
+        out = put(out, b);
+        out = put(out, c);
         out[0] = '\r';
         out[1] = '\n';
         used_ += total;
@@ -103,6 +100,13 @@ public:
     std::string failureText() const;
 
 private:
+    // An empty piece may have no bytes at all to copy from, which memcpy
+    // must not be handed.
+    static char* put(char* out, std::string_view piece) {
+        if (!piece.empty())
+            std::memcpy(out, piece.data(), piece.size());
+        return out + piece.size();
+    }
     bool writeLong(std::string_view bytes);
     void flush();
     void fail(bool creating);

@@ -76,7 +76,7 @@ TEST(OutputFile, LinesOfPiecesCrossTheBlockEdgeWhole) {
     for (const std::size_t n : {std::size_t{1}, std::size_t{2}, std::size_t{3000}}) {
         const std::string text(n, 'a'), message = "<ERROR> m";
         EXPECT_TRUE(file.writeLine(text, "\t\t", message));
-        EXPECT_TRUE(file.writeLine(""));
+        EXPECT_TRUE(file.writeLine(std::string_view{}));  // no bytes to copy from
         expected += text + "\t\t" + message + "\r\n\r\n";
     }
     EXPECT_TRUE(file.commit());
