@@ -94,7 +94,7 @@ std::unique_ptr<CheckRun> loadRun(const RunSettings& settings, RunObserver& obse
         return nullptr;
     loadSeconds = secondsSince(start);
     run->files.inputPath = path;
-    startReporting(run->report);
+    startReporting(*run);
     resetCheckContext(run->ctx, run->noteOff, run->nrpn, run->results, settings);
     return run;
 }

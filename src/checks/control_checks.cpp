@@ -63,7 +63,7 @@ constexpr std::array<Action, 128> makeControllerTable() {
 constexpr std::array<Action, 128> kControllerTable = makeControllerTable();
 
 std::uint32_t close(const CheckRun& run) {
-    return core::closeTicks(run.ctx, run.image);
+    return core::closeTicks(run.image);
 }
 
 void report(CheckRun& run, const EventText& text, int number, bool countAsError = false,

@@ -289,7 +289,7 @@ void checkPedalBeforeNoteOff(CheckRun& run, int channel) {
 void reportBendBeforeNoteOn(CheckRun& run, int channel) {
     CheckContext& ctx = run.ctx;
     if (!withinAfter(ctx.currentTick, ctx.lastBendTick[channel],
-                     core::closeTicks(ctx, run.image)) ||
+                     core::closeTicks(run.image)) ||
         ctx.bendNearNoteTick[channel] == ctx.lastBendTick[channel])
         return;
     ctx.bendNearNoteTick[channel] = ctx.lastBendTick[channel];

@@ -18,7 +18,7 @@ namespace {
 
 // Either earlier tick lies within closeTicks before the current one.
 bool tooClose(const CheckRun& run, std::uint32_t first, std::uint32_t second) {
-    const std::uint32_t close = core::closeTicks(run.ctx, run.image);
+    const std::uint32_t close = core::closeTicks(run.image);
     return withinAfter(run.ctx.currentTick, first, close) ||
            withinAfter(run.ctx.currentTick, second, close);
 }

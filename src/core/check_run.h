@@ -34,6 +34,14 @@ struct ReportState {
     bool displayFull = false;
     bool writeFailed = false;
     std::uint32_t abortPollCountdown = 1;  // events until the observer is asked again
+    // Whether anything reads the MIDI text lines, and the texts of a finding
+    // that stands beside the event's line or replaces it (noteReaders). The
+    // formatters and checks ask at nearly every event; the answers only
+    // change when the display fills. Until noteReaders runs, everything
+    // counts as read, which costs time but changes no output.
+    bool textLinesRead = true;
+    bool findingTextsRead = true;
+    bool replacingTextsRead = true;
     // Beyond the flags above: findings that counted as errors, counted even
     // when no error limit applies, whether "Disk Full!" was shown, and the
     // path and reason of the first failed write, which its box names.

@@ -180,7 +180,7 @@ void buildAnswers(CheckRun& run, int track, TrackAnswers& answers) {
     const settings::RunSettings& s = run.settings;
     const bool wantShort = checkOn(run, settings::CheckBit::ShortDuration);
     const bool wantControl = checkOn(run, settings::CheckBit::ControlChange);
-    const std::uint32_t close = closeTicks(ctx, run.image);
+    const std::uint32_t close = closeTicks(run.image);
     const std::uint32_t unit = run.image.unitDivisor == 0 ? 1u : run.image.unitDivisor;
     // The 32-bit product the rule names; shortDuration is 1-480 and the division 16 bits.
     const std::uint32_t shortTicks = static_cast<std::uint32_t>(ctx.division) *

@@ -28,14 +28,26 @@ void showDisplayLine(CheckRun& run, std::string line) {
                                                        run.files.errorReportPath + " in detail.\r\n"
                                                  : std::string("Too many errors. \r\n");
         report.displayFull = true;
+        noteReaders(run);
     }
     run.observer.appendDisplayLine(line);
 }
 
 }  // namespace
 
-void startReporting(ReportState& report) {
-    report = ReportState{};
+void startReporting(CheckRun& run) {
+    run.report = ReportState{};
+    noteReaders(run);
+}
+
+void noteReaders(CheckRun& run) {
+    const settings::RunSettings& s = run.settings;
+    ReportState& report = run.report;
+    report.textLinesRead = s.outputMidiText != 0 || run.observer.takesTextLines();
+    report.findingTextsRead = (s.onDisplay != 0 && !report.displayFull) ||
+                              s.outputErrorFile != 0 || run.observer.takesFindings() ||
+                              run.observer.filtersFindings();
+    report.replacingTextsRead = report.findingTextsRead || report.textLinesRead;
 }
 
 std::string displayLine(std::string_view eventText, std::string_view message) {

@@ -10,8 +10,13 @@
 
 namespace vormel::core {
 
-// Resets the reporting state at the start of a run.
-void startReporting(ReportState& report);
+// Resets the reporting state at the start of a run, and notes who reads
+// its lines (noteReaders).
+void startReporting(CheckRun& run);
+
+// Works out the readers of ReportState from the settings and the observer,
+// which hold still through a run, and from whether the display is full.
+void noteReaders(CheckRun& run);
 
 // The one entry for findings and the report lines beside them. An event text
 // or message that begins with "<ERROR>" counts as an error whatever
@@ -35,10 +40,9 @@ void reportMessage(CheckRun& run, const EventText& eventText, int number, bool c
                    bool replacesTextLine);
 
 // Whether anything reads the MIDI text file's lines: the file, or an
-// observer that takes them. Inline, as the next: the formatters ask at
-// every event.
+// observer that takes them.
 inline bool textLinesRead(const CheckRun& run) {
-    return run.settings.outputMidiText != 0 || run.observer.takesTextLines();
+    return run.report.textLinesRead;
 }
 
 // Whether anything reads the texts of a finding: the display while it takes
@@ -46,10 +50,7 @@ inline bool textLinesRead(const CheckRun& run) {
 // for the event's line, or an observer that takes or filters findings. A
 // check may build its message only when they are read.
 inline bool findingTextsRead(const CheckRun& run, bool replacesTextLine) {
-    const settings::RunSettings& s = run.settings;
-    return (s.onDisplay != 0 && !run.report.displayFull) || s.outputErrorFile != 0 ||
-           (replacesTextLine && textLinesRead(run)) || run.observer.takesFindings() ||
-           run.observer.filtersFindings();
+    return replacesTextLine ? run.report.replacingTextsRead : run.report.findingTextsRead;
 }
 
 // A finding of the event being checked whose texts nothing reads

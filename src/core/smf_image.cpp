@@ -165,6 +165,7 @@ HeaderStatus parseHeader(SmfImage& image, CheckContext& ctx, Results& results) {
     ctx.trackCount = fields.trackCount;
     ctx.division = fields.division;
     image.unitDivisor = unitDivisorOf(fields.division);
+    image.closeTicks = closeTicksOf(fields.division);
     return HeaderStatus::Valid;
 }
 

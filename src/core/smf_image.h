@@ -17,6 +17,9 @@ struct SmfImage {
     std::vector<std::uint8_t> bytes;  // offset 0 is the "M" of the header chunk
     std::uint32_t smfOffset = 0;      // where "MThd" stood in the file
     std::uint16_t unitDivisor = 0;    // division capped at 480
+    // Ticks of one 480th of a quarter note (closeTicksOf the division): the
+    // spacing checks ask at most events, and a division each time is slow.
+    std::uint32_t closeTicks = 1;
 
     std::uint32_t size() const { return static_cast<std::uint32_t>(bytes.size()); }
 };
@@ -158,8 +161,8 @@ constexpr std::uint32_t closeTicksOf(std::uint16_t division) {
 }
 
 // The same for a loaded song.
-inline std::uint32_t closeTicks(const CheckContext& ctx, const SmfImage& image) {
-    return image.unitDivisor == 0 ? 1u : ctx.division / image.unitDivisor;
+inline std::uint32_t closeTicks(const SmfImage& image) {
+    return image.closeTicks;
 }
 
 }  // namespace vormel::core

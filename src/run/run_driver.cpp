@@ -254,7 +254,7 @@ RunOutcome startRun(CheckRun& run, const AdjustEntry& adjust, const PageEntry& p
     RunOutcome outcome;
     const settings::RunSettings& s = run.settings;
     FileSet& files = run.files;
-    startReporting(run.report);
+    startReporting(run);
     buildOutputNames(files, s.outputFolder);
     run.observer.setBusyCursor(true);
 

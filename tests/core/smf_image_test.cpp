@@ -166,7 +166,7 @@ TEST(SmfImage, FillsFormatTracksDivisionAndCloseTicks) {
         EXPECT_EQ(ctx.trackCount, c.tracks);
         EXPECT_EQ(ctx.division, c.division);
         EXPECT_EQ(image.unitDivisor, c.unitDivisor);
-        EXPECT_EQ(closeTicks(ctx, image), c.closeTicks);
+        EXPECT_EQ(closeTicks(image), c.closeTicks);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/event_readers.h"
+#include "core/reporting.h"
 #include "core/song_clock.h"
 #include "support/check_helpers.h"
 
@@ -333,6 +334,7 @@ TEST(EventText, FormatsEachChannelAndMetaEvent) {
 TEST(EventText, ADeferredTextKeepsTheBeatOfItsOwnTick) {
     FormatterRun f;
     f.settings.onDisplay = 0;  // nothing reads the texts: they are deferred
+    noteReaders(f.run);
     f.at(1234567, 479);
     markPosition(f.ctx, 480);
     f.event(0x90, 60, 100);
