@@ -144,6 +144,52 @@ TEST(Reporting, DisplayTakesAHundredLinesThenItsNote) {
     }
 }
 
+struct ReadingObserver : MemoryObserver {
+    ReadingObserver(bool findings, bool lines) {
+        setTakesFindings(findings);
+        setTakesTextLines(lines);
+    }
+};
+
+// The walk asks who reads its texts at every event; the answers are noted
+// once a run, and again when the display fills.
+TEST(Reporting, ReadersFollowTheSettingsTheObserverAndAFullDisplay) {
+    struct Case {
+        bool display, errorFile, midiText, observerTakesFindings, observerTakesLines;
+        bool lines, findings, replacing;
+    };
+    const Case cases[] = {
+        {false, false, false, false, false, false, false, false},
+        {true, false, false, false, false, false, true, true},
+        {false, true, false, false, false, false, true, true},
+        {false, false, true, false, false, true, false, true},
+        {false, false, false, true, false, false, true, true},
+        {false, false, false, false, true, true, false, true},
+    };
+    for (const Case& c : cases) {
+        RunSettings s = test::defaultSettings();
+        s.onDisplay = c.display ? 1 : 0;
+        s.outputErrorFile = c.errorFile ? 1 : 0;
+        s.outputMidiText = c.midiText ? 1 : 0;
+        ReadingObserver observer(c.observerTakesFindings, c.observerTakesLines);
+        const auto run = makeCheckRun(s, observer);
+        startReporting(*run);
+        SCOPED_TRACE(testing::Message() << c.display << c.errorFile << c.midiText
+                                        << c.observerTakesFindings << c.observerTakesLines);
+        EXPECT_EQ(textLinesRead(*run), c.lines);
+        EXPECT_EQ(findingTextsRead(*run, false), c.findings);
+        EXPECT_EQ(findingTextsRead(*run, true), c.replacing);
+    }
+    RunSettings s = withErrorFile(false);
+    s.outputMidiText = 0;
+    ReportBench bench(s);
+    startReporting(*bench.run);
+    ASSERT_TRUE(findingTextsRead(*bench.run, false));
+    for (int i = 0; i < 101; ++i)
+        bench.report("t", "<WARNING> w");
+    EXPECT_FALSE(findingTextsRead(*bench.run, false));
+}
+
 TEST(Reporting, ErrorLimitStopsAfterTheFindingThatReachesIt) {
     struct Case {
         const char* name;
