@@ -151,8 +151,8 @@ void checkMultipleNoteOn(CheckRun& run, const EventText& text, int channel) {
     if (ctx.slotFreedTick[channel] != ctx.currentTick)
         return;  // no note of the channel ended at this tick
     // The lowest slot that this key left at this tick.
-    visitSlots(run.noteOff.numberSlots[channel][note], [&](int s) {
-        if (run.noteOff.noteOffTick[channel][s] != ctx.currentTick)
+    visitSlots(run.noteOff.freedAtTick[channel], [&](int s) {
+        if (run.noteOff.noteOffNumber[channel][s] != note)
             return false;
         reportMultipleNote(run, text, channel, s);
         return true;
@@ -439,12 +439,15 @@ void checkNoteOff(CheckRun& run, EventText& text) {
         r.sustainedElements[channel] += static_cast<std::uint32_t>(elements);
     ctx.lastNoteOffNumber[channel] = note;
     run.noteOff.noteOffTick[channel][slot] = ctx.currentTick;
+    // The set starts again with the first note to end at a tick: masked,
+    // not branched on, as whether one ended before at this tick follows the song.
+    SlotSet& freed = run.noteOff.freedAtTick[channel];
+    const std::uint64_t keep = ctx.slotFreedTick[channel] == ctx.currentTick ? ~std::uint64_t{0} : 0;
+    freed[0] &= keep;
+    freed[1] &= keep;
     ctx.slotFreedTick[channel] = ctx.currentTick;
-    std::uint8_t& number = run.noteOff.noteOffNumber[channel][slot];
-    if (number != kFreeSlot)
-        removeSlot(run.noteOff.numberSlots[channel][number], slot);
-    number = note;
-    addSlot(run.noteOff.numberSlots[channel][note], slot);
+    addSlot(freed, slot);
+    run.noteOff.noteOffNumber[channel][slot] = note;
     ctx.noteSlot[channel][slot] = {kFreeSlot, kFreeSlot};
     removeSlot(ctx.keySlots[channel][note], slot);
     addSlot(ctx.freeSlots[channel], slot);

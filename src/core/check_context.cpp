@@ -110,7 +110,8 @@ void resetCheckContext(CheckContext& ctx, NoteOffTable& noteOff, NrpnArrays& nrp
             a[p] = kNoLastTick;
         ctx.slotBound[p] = ctx.slotHighWater[p] = 0;
         for (int key = 0; key < 256; ++key)
-            ctx.keySlots[p][key] = noteOff.numberSlots[p][key] = SlotSet{};
+            ctx.keySlots[p][key] = SlotSet{};
+        noteOff.freedAtTick[p] = SlotSet{};
         ctx.freeSlots[p] = {~std::uint64_t{0}, (std::uint64_t{1} << (kNoteSlots - 64)) - 1};
         ctx.slotElements[p] = 0;
         ctx.slotFreedTick[p] = kNoLastTick;

@@ -263,8 +263,10 @@ struct CheckContext {
 struct NoteOffTable {
     std::uint32_t noteOffTick[kPartCount][kNoteSlots]{};
     std::uint8_t noteOffNumber[kPartCount][kNoteSlots]{};
-    // Per part and key byte the slots whose noteOffNumber is that key (255 left out).
-    SlotSet numberSlots[kPartCount][256]{};
+    // Per part the slots that a note left at its slotFreedTick: a note-on
+    // asks which key left a slot at its own tick, and no other tick. (A set
+    // per key byte would be 64 KiB touched at random by every note-off.)
+    SlotSet freedAtTick[kPartCount]{};
 };
 
 struct NrpnArrays {

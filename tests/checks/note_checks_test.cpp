@@ -175,6 +175,23 @@ TEST(NoteChecks, ReportsASecondNoteOnOfASoundingKey) {
          song().noteOn(0, 60).delta(10).noteOff(0, 60).delta(1).noteOn(0, 60),
          {},
          kAllCases},
+        {"of two keys ended at this tick, the struck key's own, reportInAllCases",
+         song().noteOn(0, 60).delta(2).noteOn(0, 62).delta(8).noteOff(0, 60).noteOff(0, 62).noteOn(
+             0, 62),
+         {finding(on(" 1:1:10", 62), multipleNote(" 1:1:2", 62))},
+         kAllCases},
+        {"a key ended at an earlier tick than another, reportInAllCases",
+         song()
+             .noteOn(0, 60)
+             .delta(2)
+             .noteOn(0, 62)
+             .delta(3)
+             .noteOff(0, 60)
+             .delta(5)
+             .noteOff(0, 62)
+             .noteOn(0, 60),
+         {},
+         kAllCases},
         {"both a sounding key and one ended at this tick, reportInAllCases",
          song().noteOn(0, 60).delta(5).noteOn(0, 60).delta(5).noteOff(0, 60).noteOn(0, 60),
          {finding(on(" 1:1:5", 60), multipleNote(" 1:1:0", 60)),
