@@ -321,9 +321,8 @@ inline void countTrafficEvent(CheckContext& ctx) {
     std::uint8_t& slot = ctx.trafficRing[ctx.trafficHead];
     if (slot == 255)
         return;
-    // Set at every count, not only the first of a tick: whether an event is
-    // its tick's first follows the song, and a branch on it is guessed wrong.
-    ctx.trafficFilled[ctx.trafficHead / 64] |= std::uint64_t{1} << (ctx.trafficHead % 64);
+    if (slot == 0)
+        ctx.trafficFilled[ctx.trafficHead / 64] |= std::uint64_t{1} << (ctx.trafficHead % 64);
     ++slot;
     ++ctx.trafficSum;
 }
