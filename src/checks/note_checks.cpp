@@ -288,8 +288,7 @@ void checkPedalBeforeNoteOff(CheckRun& run, int channel) {
 // own line: a pitch bend under the check writes no line of its own.
 void reportBendBeforeNoteOn(CheckRun& run, int channel) {
     CheckContext& ctx = run.ctx;
-    if (!withinAfter(ctx.currentTick, ctx.lastBendTick[channel],
-                     core::closeTicks(run.image)) ||
+    if (!withinAfter(ctx.currentTick, ctx.lastBendTick[channel], core::closeTicks(run.image)) ||
         ctx.bendNearNoteTick[channel] == ctx.lastBendTick[channel])
         return;
     ctx.bendNearNoteTick[channel] = ctx.lastBendTick[channel];
@@ -439,12 +438,10 @@ void checkNoteOff(CheckRun& run, EventText& text) {
         r.sustainedElements[channel] += static_cast<std::uint32_t>(elements);
     ctx.lastNoteOffNumber[channel] = note;
     run.noteOff.noteOffTick[channel][slot] = ctx.currentTick;
-    // The set starts again with the first note to end at a tick: masked,
-    // not branched on, as whether one ended before at this tick follows the song.
+    // The set starts again with the first note to end at a tick.
     SlotSet& freed = run.noteOff.freedAtTick[channel];
-    const std::uint64_t keep = ctx.slotFreedTick[channel] == ctx.currentTick ? ~std::uint64_t{0} : 0;
-    freed[0] &= keep;
-    freed[1] &= keep;
+    if (ctx.slotFreedTick[channel] != ctx.currentTick)
+        freed = SlotSet{};
     ctx.slotFreedTick[channel] = ctx.currentTick;
     addSlot(freed, slot);
     run.noteOff.noteOffNumber[channel][slot] = note;

@@ -44,9 +44,8 @@ void noteReaders(CheckRun& run) {
     const settings::RunSettings& s = run.settings;
     ReportState& report = run.report;
     report.textLinesRead = s.outputMidiText != 0 || run.observer.takesTextLines();
-    report.findingTextsRead = (s.onDisplay != 0 && !report.displayFull) ||
-                              s.outputErrorFile != 0 || run.observer.takesFindings() ||
-                              run.observer.filtersFindings();
+    report.findingTextsRead = (s.onDisplay != 0 && !report.displayFull) || s.outputErrorFile != 0 ||
+                              run.observer.takesFindings() || run.observer.filtersFindings();
     report.replacingTextsRead = report.findingTextsRead || report.textLinesRead;
 }
 
