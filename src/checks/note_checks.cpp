@@ -86,29 +86,28 @@ int oldestSlotOf(const CheckContext& ctx, int channel, std::uint8_t note) {
     return found;
 }
 
-// Message texts are built in an EventText, not a string: a song can draw
-// millions of findings, and none should cost an allocation.
-void appendCount(EventText& text, std::int64_t value) {
-    if (value < 0) {
-        text.append('-');
-        value = -value;
-    }
-    reports::appendNumber(text,
-                          static_cast<std::uint32_t>(std::min<std::int64_t>(value, UINT32_MAX)));
-}
-
-// The same into a character buffer with room for it (at most 11 characters).
+// A count, its sign and at most ten digits, into a character buffer with
+// room for it; a count below ten is its digit (most parts sound fewer than
+// ten elements).
 char* writeCount(char* out, std::int64_t value) {
     if (value < 0) {
         *out++ = '-';
         value = -value;
     }
-    if (value < 10) {  // most parts sound fewer than ten elements
+    if (value < 10) {
         *out++ = static_cast<char>('0' + value);
         return out;
     }
     return core::writeDecimal(
         out, static_cast<std::uint32_t>(std::min<std::int64_t>(value, UINT32_MAX)));
+}
+
+// The same appended to a message text. Message texts are built in an
+// EventText, not a string: a song can draw millions of findings, and none
+// should cost an allocation.
+void appendCount(EventText& text, std::int64_t value) {
+    char digits[12];
+    text.appendPlain(digits, static_cast<std::size_t>(writeCount(digits, value) - digits));
 }
 
 // A finding of rule on the event of text, counted as unread when nothing
