@@ -145,9 +145,9 @@ TEST(Reporting, DisplayTakesAHundredLinesThenItsNote) {
 }
 
 struct ReadingObserver : MemoryObserver {
-    ReadingObserver(bool findings, bool lines) {
+    ReadingObserver(bool findings, bool textLines) {
         setTakesFindings(findings);
-        setTakesTextLines(lines);
+        setTakesTextLines(textLines);
     }
 };
 
